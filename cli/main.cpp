@@ -1,0 +1,19 @@
+#include <iostream>
+
+#include "cli/verbs.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "quor - pull contact records out of web directory pages with an extraction template "
+      "(.qvt)"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "quor 2.0.3");
+  int exitStatus = 0;
+  quor::cli::registerCheck(app, exitStatus);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return exitStatus;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// Text helpers shared by both programs: the cleaners applied to field values, the URL decoder
+// used by the web-link cleaner, the line-break flattener, and the user's folders.
+// All text is UTF-8.
+
+#include <string>
+#include <string_view>
+
+#include "template/status.h"
+
+namespace quor {
+
+// The middle dot (U+00B7) that stands for a CR or an LF inside one line of page text or one CSV
+// cell.
+inline constexpr char kLineBreakDot[] = "\xC2\xB7";
+
+// Decodes "%" followed by two hexadecimal digits into the character with that code (U+0000 to
+// U+00FF, no multi-byte decoding) and "+" into a blank. Fails with "Invalid hex digit in URL" for
+// a "%" not followed by two hexadecimal digits.
+Result<std::string> UrlUnescape(std::string_view text);
+
+// Every CR and every LF becomes a middle dot; a CR LF pair becomes two.
+std::string FlattenLineBreaks(std::string_view text);
+
+// Upper-cases an ASCII letter a-z at the start and after each blank (code 32); nothing else.
+std::string CapitalizeWords(std::string_view text);
+
+// The first run of 8 to 20 characters from "() 0-9.-+", or the text unchanged.
+std::string ExtractPhone(std::string_view text);
+
+// The first e-mail address, or the text unchanged.
+std::string ExtractEmail(std::string_view text);
+
+// The first web link, URL-decoded and starting at "http:" where it holds one; the text decoded
+// when there is no link. Fails as UrlUnescape does.
+Result<std::string> ExtractWebLink(std::string_view text);
+
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else XDG_DOCUMENTS_DIR in
+// ~/.config/user-dirs.dirs (or $XDG_CONFIG_HOME/user-dirs.dirs), else ~/Documents. Fails with
+// "Could not find MyDocuments folder location." when no home folder is known. The folder is not
+// created.
+Result<std::string> MyDocumentsFolder();
+
+// Where templates are kept: the documents folder followed by "/Quor".
+Result<std::string> TemplateFolder();
+
+}  // namespace quor

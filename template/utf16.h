@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quor {
+
+// Length limits of the file format and of page text count UTF-16 code units, as the Windows
+// programs that first wrote templates did. These helpers count them on UTF-8 text: a code point
+// above U+FFFF counts two. Invalid bytes count one unit each.
+
+std::size_t utf16Length(std::string_view utf8);
+
+// True when utf16Length(utf8) > limit, without walking past the limit.
+bool utf16LongerThan(std::string_view utf8, std::size_t limit);
+
+// The longest prefix of utf8 that holds at most maxUnits code units and does not split a
+// character (a surrogate pair is kept whole or dropped whole).
+std::string_view utf16Prefix(std::string_view utf8, std::size_t maxUnits);
+
+// Converts between UTF-8 and UTF-16 LE bytes. Invalid input becomes U+FFFD.
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);
+
+// True when the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view bytes);
+
+// Decodes Windows-1252 bytes (the code page of templates written on Windows) to UTF-8.
+std::string windows1252ToUtf8(std::string_view bytes);
+
+}  // namespace quor
