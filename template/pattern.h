@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "template/status.h"
@@ -76,12 +77,8 @@ class PatternCache {
   void clear() { m_entries.clear(); }
 
  private:
-  struct Entry {
-    std::string source;
-    unsigned options;
-    Result<Pattern> compiled;
-  };
-  std::vector<Entry> m_entries;
+  // Keyed by the options as one character followed by the source.
+  std::unordered_map<std::string, Result<Pattern>> m_entries;
 };
 
 }  // namespace quor

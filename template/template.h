@@ -2,6 +2,7 @@
 
 // The extraction template: the model both programs share, and its file (.qvt, an INI file).
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,9 @@ Status WriteTemplate(const std::string& path, const std::vector<FieldRow>& rows,
                      const std::string& url, const std::string& author,
                      const std::string& authorDate);
 
-// Today's date in the locale's short date format (LC_TIME), e.g. "12/31/2012" or "31/12/2012".
+// A date in the locale's short date format (LC_TIME) with a four-digit year, e.g. "12/31/2012"
+// or "31/12/2012"; ShortDateToday() gives today's.
+std::string ShortDate(const std::tm& date);
 std::string ShortDateToday();
 
 }  // namespace quor

@@ -1,0 +1,183 @@
+#include "extractor/engine/record_matcher.h"
+
+#include "template/text.h"
+
+namespace quor {
+namespace {
+
+constexpr std::string_view kMarker = kRecordMarker;
+// What follows a signature on a line that holds an element's text.
+constexpr char kValueSuffix[] = ": (.+)";
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t i = 0; (i = text.find(from, i)) != std::string::npos; i += to.size()) {
+    text.replace(i, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string TagToRegex(std::string_view tag) {
+  std::string pattern(tag);
+  replaceAll(pattern, "*", "(.+)");
+  return pattern;
+}
+
+std::string FormulaToRegex(std::string_view formula) {
+  std::string pattern(formula);
+  replaceAll(pattern, "{*}", "(.+)");
+  replaceAll(pattern, "A", "[A-Z]");
+  replaceAll(pattern, "0", "\\d");
+  replaceAll(pattern, "{", "(");
+  replaceAll(pattern, "}", ")");
+  return pattern;
+}
+
+Result<std::string> ApplyFormula(std::string_view value, std::string_view formula,
+                                 PatternCache* cache) {
+  if (formula.empty()) return std::string(value);
+  const std::string source = FormulaToRegex(formula);
+  auto pattern = cache != nullptr ? cache->get(source) : Pattern::compile(source);
+  if (!pattern) return pattern.status();
+  auto found = pattern->find(value);
+  if (!found) return found.status();
+  if (!found->has_value()) return std::string(value);
+  const Match& match = **found;
+  std::string joined;
+  for (int g = 1; g <= match.groupCount(); ++g) {
+    if (g > 1) joined += kValueJoiner;
+    joined += match.group(g);
+  }
+  return joined;
+}
+
+std::string NoMatchFiller(std::string_view formula) {
+  std::string filler;
+  for (const char c : formula) {
+    if (c == '{') filler += kValueJoiner;
+  }
+  return filler;
+}
+
+Result<std::vector<std::string_view>> RecordMatcher::SplitIntoRecords(std::string_view pageText,
+                                                                      std::string& storage) {
+  using Records = std::vector<std::string_view>;
+  if (m_template.fields.empty()) {
+    return Result<Records>::failure(
+        "the template has no fields, so nothing marks where a record begins");
+  }
+  auto start = m_cache.get(m_template.fields[0].tag, Pattern::kCaseless | Pattern::kDotAll);
+  if (!start) return start.status();
+
+  // Put a marker in front of every match of field 0's tag.
+  storage.clear();
+  storage.reserve(pageText.size() + pageText.size() / 32);
+  std::size_t copied = 0;
+  for (std::size_t from = 0; from <= pageText.size();) {
+    auto found = start->find(pageText, from);
+    if (!found) return found.status();
+    if (!found->has_value()) break;
+    const Match& match = **found;
+    storage.append(pageText, copied, match.begin() - copied);
+    storage += kMarker;
+    copied = match.begin();
+    from = match.end();
+  }
+  storage.append(pageText, copied, std::string_view::npos);
+
+  // A marker within the first five characters yields no records (the page text always begins
+  // with "Key?" and a line break, so that happens only for a tag matching there).
+  Records records;
+  std::size_t marker = storage.find(kMarker);
+  if (marker == std::string::npos || marker < kMarker.size()) return records;
+  const std::string_view marked(storage);
+  while (marker != std::string::npos) {
+    const std::size_t begin = marker + kMarker.size();
+    const std::size_t next = marked.find(kMarker, begin);
+    records.push_back(marked.substr(begin, next == std::string::npos ? next : next - begin));
+    marker = next;
+  }
+  return records;
+}
+
+Status RecordMatcher::AnalyzeNewData(std::string_view pageText, RecordSink& sink) {
+  std::string storage;
+  auto records = SplitIntoRecords(pageText, storage);
+  if (!records) return records.status();
+  int index = 0;
+  for (const std::string_view record : *records) AddToGrid(record, index++, sink);
+  return Status::ok();
+}
+
+void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSink& sink) {
+  const std::vector<TemplateField>& fields = m_template.fields;
+  ResultRow row(fields.size());
+  int field = 0;
+
+  // Fills the row; an error names what failed, and the row keeps what was filled before.
+  auto extract = [&]() -> Status {
+    if (fields.empty()) return Status::ok();
+    auto first = m_cache.get(TagToRegex(fields[0].tag) + kValueSuffix);
+    if (!first) return first.status();
+    auto found = first->find(record);
+    if (!found) return found.status();
+    if (!found->has_value()) return Status::ok();
+    std::string value((*found)->lastGroup());
+    row[0] = fields[0].capitalized ? CapitalizeWords(value) : std::move(value);
+
+    for (field = 1; field < static_cast<int>(fields.size()); ++field) {
+      const TemplateField& f = fields[static_cast<std::size_t>(field)];
+      if (f.tag.empty()) continue;
+      auto pattern = m_cache.get(TagToRegex(f.tag) + kValueSuffix);
+      if (!pattern) return pattern.status();
+      std::string& cell = row[static_cast<std::size_t>(field)];
+
+      if (f.multiple) {
+        bool any = false;
+        for (std::size_t from = 0;;) {
+          auto next = pattern->find(record, from);
+          if (!next) return next.status();
+          if (!next->has_value()) break;
+          auto part = ApplyFormula((*next)->lastGroup(), f.formula, &m_cache);
+          if (!part) return part.status();
+          if (any) cell += kValueJoiner;
+          cell += *part;
+          any = true;
+          from = (*next)->end();
+        }
+        if (!any) cell = NoMatchFiller(f.formula);
+        continue;
+      }
+
+      auto match = pattern->find(record);
+      if (!match) return match.status();
+      if (!match->has_value()) {
+        cell = NoMatchFiller(f.formula);
+        continue;
+      }
+      const std::string_view raw = (*match)->lastGroup();
+      std::string cleaned;
+      if (f.email) {
+        cleaned = ExtractEmail(raw);
+      } else if (f.http) {
+        auto link = ExtractWebLink(raw);
+        if (!link) return link.status();
+        cleaned = std::move(*link);
+      } else if (f.phone) {
+        cleaned = ExtractPhone(raw);
+      } else {
+        auto applied = ApplyFormula(raw, f.formula, &m_cache);
+        if (!applied) return applied.status();
+        cleaned = std::move(*applied);
+      }
+      cell = f.capitalized ? CapitalizeWords(cleaned) : std::move(cleaned);
+    }
+    return Status::ok();
+  };
+
+  const Status status = extract();
+  if (!status.isOk()) sink.templateFailed(TemplateFailure{recordIndex, field, status.message()});
+  sink.addRow(std::move(row));
+}
+
+}  // namespace quor

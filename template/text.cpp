@@ -1,0 +1,154 @@
+#include "template/text.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "template/pattern.h"
+
+namespace quor {
+namespace {
+
+constexpr char kBadEscape[] = "Invalid hex digit in URL";
+constexpr char kNoDocuments[] = "Could not find MyDocuments folder location.";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The whole first match of a built-in pattern, or the text unchanged. The built-in patterns are
+// simple enough never to reach a match limit; if one did, the text is kept as it is.
+std::string firstMatchOr(const Pattern& pattern, std::string_view text) {
+  auto found = pattern.find(text);
+  if (!found.isOk() || !found->has_value()) return std::string(text);
+  return std::string((*found)->group(0));
+}
+
+// Compiles one of the cleaners' fixed patterns (caseless, dot-all). They are known to compile.
+Pattern builtIn(const char* source) {
+  return Pattern::compile(source, Pattern::kCaseless | Pattern::kDotAll).value();
+}
+
+}  // namespace
+
+Result<std::string> UrlUnescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) {
+        return Result<std::string>::failure(kBadEscape);
+      }
+      const int hi = hexValue(text[i + 1]);
+      const int lo = hexValue(text[i + 2]);
+      if (hi < 0 || lo < 0) return Result<std::string>::failure(kBadEscape);
+      const int code = hi * 16 + lo;
+      // The code names a character U+0000..U+00FF, stored as UTF-8.
+      if (code < 0x80) {
+        out += static_cast<char>(code);
+      } else {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+      }
+      i += 2;
+    } else if (c == '+') {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FlattenLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      out += kLineBreakDot;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string CapitalizeWords(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if ((i == 0 || out[i - 1] == ' ') && out[i] >= 'a' && out[i] <= 'z') {
+      out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+std::string ExtractPhone(std::string_view text) {
+  static const Pattern pattern = builtIn("([() 0-9.\\-+]{8,20})");
+  return firstMatchOr(pattern, text);
+}
+
+std::string ExtractEmail(std::string_view text) {
+  static const Pattern pattern =
+      builtIn("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,6}");
+  return firstMatchOr(pattern, text);
+}
+
+Result<std::string> ExtractWebLink(std::string_view text) {
+  static const Pattern pattern = builtIn(
+      "(%3Dhttp%3A%2F%2F|http://|http://www|www)([-A-Z0-9+@#/%=~_|$!:,.]*[A-Z0-9+@#/%=~_|$])");
+  auto decoded = UrlUnescape(firstMatchOr(pattern, text));
+  if (!decoded) return decoded;
+  const std::size_t http = decoded->find("http:");
+  if (http != std::string::npos) decoded->erase(0, http);
+  return decoded;
+}
+
+Result<std::string> MyDocumentsFolder() {
+  if (const char* dir = std::getenv("XDG_DOCUMENTS_DIR"); dir != nullptr && *dir != '\0') {
+    return std::string(dir);
+  }
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    home = pw->pw_dir;
+  }
+  if (home.empty()) return Result<std::string>::failure(kNoDocuments);
+
+  // user-dirs.dirs holds lines such as XDG_DOCUMENTS_DIR="$HOME/Documents".
+  std::string config;
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c != nullptr && *c != '\0') {
+    config = c;
+  } else {
+    config = home + "/.config";
+  }
+  std::ifstream dirs(config + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(dirs, line)) {
+    constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
+    if (line.rfind(kKey, 0) != 0) continue;
+    std::string value = line.substr(kKey.size());
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return home + "/Documents";
+}
+
+Result<std::string> TemplateFolder() {
+  auto documents = MyDocumentsFolder();
+  if (!documents) return documents;
+  return *documents + "/Quor";
+}
+
+}  // namespace quor
