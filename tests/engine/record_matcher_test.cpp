@@ -1,0 +1,200 @@
+#include "extractor/engine/record_matcher.h"
+
+#include <gtest/gtest.h>
+
+namespace quor {
+namespace {
+
+constexpr const char* J = kValueJoiner;
+
+struct CollectingSink : RecordSink {
+  std::vector<ResultRow> rows;
+  std::vector<TemplateFailure> failures;
+  void addRow(ResultRow row) override { rows.push_back(std::move(row)); }
+  void templateFailed(const TemplateFailure& f) override { failures.push_back(f); }
+};
+
+TemplateField field(std::string tag, std::string formula = "") {
+  TemplateField f;
+  f.tag = std::move(tag);
+  f.formula = std::move(formula);
+  return f;
+}
+
+std::string pageText(std::initializer_list<const char*> lines) {
+  std::string text = "Key?\r\n";
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+CollectingSink match(const ExtractionTemplate& t, const std::string& text) {
+  CollectingSink sink;
+  RecordMatcher matcher(t);
+  const Status s = matcher.AnalyzeNewData(text, sink);
+  EXPECT_TRUE(s.isOk()) << s.toString();
+  return sink;
+}
+
+TEST(RecordMatcherTest, WorkedExampleGivesTwoRows) {
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("SPANaddr"), field("SPANcity", "{*}, {AA} {00000}"),
+              field("SPANphone")};
+  t.fields[3].phone = true;
+  const CollectingSink sink = match(
+      t, pageText({"DIVlisting: Joe's Bar\xC2\xB7\xC2\xB7" "123 Main St", "SPANname: Joe's Bar",
+                   "SPANaddr: 123 Main St", "SPANcity: Austin, TX 78701",
+                   "SPANphone: (512) 555-0100", "SPANname: Moe's Tavern", "SPANaddr: 9 Elm Rd",
+                   "SPANcity: Dallas, TX 75201"}));
+  ASSERT_EQ(sink.rows.size(), 2u);
+  EXPECT_EQ(sink.rows[0], (ResultRow{"Joe's Bar", "123 Main St",
+                                     std::string("Austin") + J + "TX" + J + "78701",
+                                     "(512) 555-0100"}));
+  EXPECT_EQ(sink.rows[1], (ResultRow{"Moe's Tavern", "9 Elm Rd",
+                                     std::string("Dallas") + J + "TX" + J + "75201", ""}));
+  EXPECT_TRUE(sink.failures.empty());
+}
+
+TEST(RecordMatcherTest, SplittingEdgeCases) {
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("SPANaddr")};
+  // Never matching: no rows. Text before the first record never reaches a row.
+  EXPECT_TRUE(match(t, pageText({"DIVx: a", "SPANaddr: lost"})).rows.empty());
+  const CollectingSink one = match(t, pageText({"SPANaddr: before", "SPANname: A"}));
+  ASSERT_EQ(one.rows.size(), 1u);
+  EXPECT_EQ(one.rows[0], (ResultRow{"A", ""}));
+
+  // Field 0's tag is caseless and keeps its own "*" meaning when splitting.
+  ExtractionTemplate star;
+  star.fields = {field("span.*name")};
+  EXPECT_EQ(match(star, pageText({"SPANxname: A", "SPANyname: B"})).rows.size(), 1u)
+      << "dot-all lets the split pattern run to the last name";
+
+  // A match within the first five characters yields no records.
+  ExtractionTemplate key;
+  key.fields = {field("Key")};
+  EXPECT_TRUE(match(key, pageText({"Key: a"})).rows.empty());
+
+  // A marker already in the page text counts as a record start too.
+  const CollectingSink marked = match(t, pageText({"SPANname: A", "DIV: --+--", "SPANaddr: x"}));
+  ASSERT_EQ(marked.rows.size(), 2u);
+  EXPECT_EQ(marked.rows[0], (ResultRow{"A", ""}));
+  EXPECT_EQ(marked.rows[1], (ResultRow{"", ""}));
+}
+
+TEST(RecordMatcherTest, FieldZeroInsideAnAnchorLineGivesAnEmptyRow) {
+  ExtractionTemplate t;
+  t.fields = {field("Aname"), field("SPANaddr")};
+  t.fields[0].capitalized = true;
+  t.fields[0].email = true;  // no effect on field 0
+  const CollectingSink sink =
+      match(t, pageText({"AnameOH: <a class=name>x</a>", "AnameIT: joe x", "SPANaddr: 1 Road",
+                         "Aname: moe@x.org now"}));
+  // The caseless split starts records at the OH and IT lines too; their signatures are followed
+  // by "OH: " and "IT: ", not ": ", so those records give empty rows.
+  ASSERT_EQ(sink.rows.size(), 3u);
+  EXPECT_EQ(sink.rows[0], (ResultRow{"", ""}));
+  EXPECT_EQ(sink.rows[1], (ResultRow{"", ""}));
+  EXPECT_EQ(sink.rows[2], (ResultRow{"Moe@x.org Now", ""}));
+}
+
+TEST(RecordMatcherTest, MultipleFieldsAndFillers) {
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("LI"), field("SPANtel", "{*} {*}"), field("")};
+  t.fields[1].multiple = true;
+  t.fields[2].multiple = true;
+  t.fields[3].multiple = true;
+  const CollectingSink sink =
+      match(t, pageText({"SPANname: A", "LI: a", "LI: b", "DIV: skip", "LI: c", "SPANname: B"}));
+  ASSERT_EQ(sink.rows.size(), 2u);
+  EXPECT_EQ(sink.rows[0], (ResultRow{"A", std::string("a") + J + "b" + J + "c",
+                                     std::string(J) + J, ""}));
+  EXPECT_EQ(sink.rows[1], (ResultRow{"B", "", std::string(J) + J, ""}));
+}
+
+TEST(RecordMatcherTest, CleaningPrecedenceAndFormulas) {
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"),         field("SPANmail"),         field("SPANweb"),
+              field("SPANtel", "{*}"),   field("SPANcity", "{*}, {AA} {00000}"),
+              field("SPANcode", "{A0}"), field("SPANref", "A{*}"),  field("DIVnote")};
+  t.fields[1].email = true;
+  t.fields[1].phone = true;        // e-mail wins
+  t.fields[1].capitalized = true;  // applied after the cleaning
+  t.fields[2].http = true;
+  t.fields[3].phone = true;  // the formula of a cleaned field is not applied
+  const CollectingSink sink = match(
+      t, pageText({"SPANname: A", "SPANmail: mail joe.bar@example.com, 555 123 4567",
+                   "SPANweb: go www.example.com/x today", "SPANtel: tel 212-555-0100",
+                   "SPANcity: Springfield", "SPANcode: zone B7!", "SPANref: ref xyz",
+                   "DIVnote: one\xC2\xB7two"}));
+  ASSERT_EQ(sink.rows.size(), 1u);
+  const ResultRow& r = sink.rows[0];
+  EXPECT_EQ(r[1], "Joe.bar@example.com");
+  EXPECT_EQ(r[2], "www.example.com/x");
+  EXPECT_EQ(r[3], " 212-555-0100");
+  EXPECT_EQ(r[4], "Springfield");  // formula does not match: the whole value, one cell
+  EXPECT_EQ(r[5], "B7");
+  EXPECT_EQ(r[6], "ref xyz");      // "A" outside braces requires a capital letter
+  EXPECT_EQ(r[7], "one\xC2\xB7two");
+}
+
+TEST(RecordMatcherTest, StarsInTagsAddGroupsBeforeTheValue) {
+  ExtractionTemplate t;
+  t.fields = {field("DIVrow"), field("SPAN*tel")};
+  const CollectingSink sink = match(t, pageText({"DIVrow: r", "SPANhometel: 555-0100"}));
+  ASSERT_EQ(sink.rows.size(), 1u);
+  EXPECT_EQ(sink.rows[0][1], "555-0100");
+}
+
+TEST(RecordMatcherTest, FailuresAreReportedPerRecordAndKeepPartialRows) {
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("SPANaddr"), field("SPANweb"), field("SPANlast")};
+  t.fields[2].http = true;
+  const CollectingSink sink =
+      match(t, pageText({"SPANname: A", "SPANaddr: 1 Road", "SPANweb: see www.a.com/sale%zz",
+                         "SPANlast: z", "SPANname: B", "SPANaddr: 2 Road", "SPANlast: y"}));
+  ASSERT_EQ(sink.rows.size(), 2u);
+  EXPECT_EQ(sink.rows[0], (ResultRow{"A", "1 Road", "", ""}));
+  EXPECT_EQ(sink.rows[1], (ResultRow{"B", "2 Road", "", "y"}));
+  ASSERT_EQ(sink.failures.size(), 1u);
+  EXPECT_EQ(sink.failures[0].record, 0);
+  EXPECT_EQ(sink.failures[0].field, 2);
+  EXPECT_EQ(sink.failures[0].reason, "Invalid hex digit in URL");
+
+  ExtractionTemplate broken;
+  broken.fields = {field("SPANname"), field("SPAN(addr")};
+  const CollectingSink twice = match(broken, pageText({"SPANname: A", "SPANname: B"}));
+  EXPECT_EQ(twice.rows.size(), 2u);
+  ASSERT_EQ(twice.failures.size(), 2u);  // once per record
+  EXPECT_NE(twice.failures[1].reason.find("offset"), std::string::npos);
+}
+
+TEST(RecordMatcherTest, UnusableTemplatesFailTheWholePage) {
+  CollectingSink sink;
+  ExtractionTemplate empty;
+  RecordMatcher none(empty);
+  EXPECT_FALSE(none.AnalyzeNewData(pageText({"SPANname: A"}), sink).isOk());
+
+  ExtractionTemplate bad;
+  bad.fields = {field("SPAN[name")};
+  RecordMatcher broken(bad);
+  const Status s = broken.AnalyzeNewData(pageText({"SPANname: A"}), sink);
+  ASSERT_FALSE(s.isOk());
+  EXPECT_NE(s.message().find("offset"), std::string::npos);
+  EXPECT_TRUE(sink.rows.empty());
+}
+
+TEST(FormulaTest, HelpersFollowTheFormulaRules) {
+  EXPECT_EQ(FormulaToRegex("{*}, {AA} {00000}"), "(.+), ([A-Z][A-Z]) (\\d\\d\\d\\d\\d)");
+  EXPECT_EQ(TagToRegex("SPAN*x*"), "SPAN(.+)x(.+)");
+  EXPECT_EQ(TagToRegex("SPAN.x"), "SPAN.x");
+  EXPECT_EQ(NoMatchFiller(""), "");
+  EXPECT_EQ(NoMatchFiller("{*} {*} {*}"), std::string(J) + J + J);
+  EXPECT_EQ(*ApplyFormula("Austin, TX 78701", "{*}, {AA} {00000}"),
+            std::string("Austin") + J + "TX" + J + "78701");
+  EXPECT_EQ(*ApplyFormula("abc", "b"), "");  // a match without groups
+  EXPECT_EQ(*ApplyFormula("abc", ""), "abc");
+  EXPECT_FALSE(ApplyFormula("abc", "{(}").isOk());
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,118 @@
+#include "template/pattern.h"
+
+#include <gtest/gtest.h>
+
+namespace quor {
+namespace {
+
+std::optional<Match> firstMatch(const std::string& pattern, std::string_view subject,
+                                unsigned options = Pattern::kNone, std::size_t start = 0) {
+  auto compiled = Pattern::compile(pattern, options);
+  EXPECT_TRUE(compiled.isOk()) << compiled.status().toString();
+  auto found = compiled->find(subject, start);
+  EXPECT_TRUE(found.isOk()) << found.status().toString();
+  return *found;
+}
+
+TEST(PatternTest, CompileErrorNamesOffsetAndReason) {
+  auto compiled = Pattern::compile("SPAN(name");
+  ASSERT_FALSE(compiled.isOk());
+  EXPECT_NE(compiled.status().message().find("offset 9"), std::string::npos)
+      << compiled.status().message();
+  EXPECT_NE(compiled.status().message().find("missing closing parenthesis"), std::string::npos)
+      << compiled.status().message();
+}
+
+TEST(PatternTest, EmptyMatchesAreNeverAccepted) {
+  // "x*" matches the empty string at 0; the non-empty run further on is found instead.
+  auto m = firstMatch("x*", "abxxc");
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->group(0), "xx");
+  EXPECT_EQ(m->begin(), 2u);
+  EXPECT_FALSE(firstMatch("x*", "abc").has_value());
+}
+
+TEST(PatternTest, NewlineAnyStopsDotAtEveryLineEnd) {
+  struct Case {
+    const char* subject;
+    const char* expected;
+  } cases[] = {{"v: one\r\ntwo", "one"}, {"v: one\ntwo", "one"}, {"v: one\rtwo", "one"},
+               {"v: one\xC2\x85two", "one"},  // NEL
+               {"v: one\xE2\x80\xA8two", "one"}};  // LINE SEPARATOR
+  for (const Case& c : cases) {
+    auto m = firstMatch("v: (.+)", c.subject);
+    ASSERT_TRUE(m.has_value()) << c.subject;
+    EXPECT_EQ(m->group(1), c.expected) << c.subject;
+  }
+  auto all = firstMatch("v: (.+)", "v: one\r\ntwo", Pattern::kDotAll);
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(all->group(1), "one\r\ntwo");
+}
+
+TEST(PatternTest, CaselessAndUtf8) {
+  EXPECT_TRUE(firstMatch("spanname", "SPANname", Pattern::kCaseless).has_value());
+  EXPECT_FALSE(firstMatch("spanname", "SPANname").has_value());
+  auto m = firstMatch("^.", "\xC3\xA9t\xC3\xA9");  // one character, two bytes
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->group(0), "\xC3\xA9");
+}
+
+TEST(PatternTest, GroupCountIsHighestGroupThatTookPart) {
+  auto m = firstMatch("(a)|(b)(c)?", "b");
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->groupCount(), 2);
+  EXPECT_EQ(m->group(1), "");  // did not take part
+  EXPECT_EQ(m->lastGroup(), "b");
+  auto none = firstMatch("abc", "xabc");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->groupCount(), 0);
+  EXPECT_EQ(none->lastGroup(), "abc");
+}
+
+TEST(PatternTest, MatchUsingGroupAbove99CountsAsNoMatch) {
+  std::string pattern;
+  for (int i = 0; i < 100; ++i) pattern += "(a)";
+  EXPECT_FALSE(firstMatch(pattern, std::string(100, 'a')).has_value());
+  EXPECT_TRUE(firstMatch(pattern.substr(0, 99 * 3), std::string(99, 'a')).has_value());
+}
+
+TEST(PatternTest, NextMatchStartsAtEndOfPrevious) {
+  auto p = Pattern::compile("ab|ba");
+  ASSERT_TRUE(p.isOk());
+  std::vector<std::string> seen;
+  for (std::size_t from = 0;;) {
+    auto f = p->find("abab", from);
+    ASSERT_TRUE(f.isOk());
+    if (!f->has_value()) break;
+    seen.emplace_back((*f)->group(0));
+    from = (*f)->end();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ab"}));
+}
+
+TEST(PatternTest, HostilePatternHitsLimitInsteadOfHanging) {
+  auto p = Pattern::compile("(a+)+$");
+  ASSERT_TRUE(p.isOk());
+  auto found = p->find(std::string(40, 'a') + "b");
+  ASSERT_FALSE(found.isOk());
+  EXPECT_NE(found.status().message().find("limit"), std::string::npos) << found.status().message();
+}
+
+TEST(PatternTest, InvalidUtf8SubjectDoesNotFail) {
+  auto m = firstMatch("name: (.+)", "name: caf\xE9 bar");
+  ASSERT_TRUE(m.has_value());
+}
+
+TEST(PatternCacheTest, SameSourceAndOptionsShareOneCompile) {
+  PatternCache cache;
+  auto a = cache.get("x+");
+  auto b = cache.get("x+", Pattern::kCaseless);
+  ASSERT_TRUE(a.isOk() && b.isOk());
+  EXPECT_FALSE(a->find("X")->has_value());
+  EXPECT_TRUE(b->find("X")->has_value());
+  EXPECT_FALSE(cache.get("(").isOk());
+  EXPECT_FALSE(cache.get("(").isOk());
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,120 @@
+#include "template/text.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quor {
+namespace {
+
+TEST(UrlUnescapeTest, DecodesEscapesAndPlus) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"a+b%20c", "a b c"}, {"%41%62", "Ab"}, {"", ""}, {"plain", "plain"},
+               {"%C3%A9", "\xC3\x83\xC2\xA9"},  // two characters U+00C3 U+00A9, no UTF-8 decoding
+               {"%3d%3D", "=="}};
+  for (const Case& c : cases) {
+    auto r = UrlUnescape(c.in);
+    ASSERT_TRUE(r.isOk()) << c.in;
+    EXPECT_EQ(*r, c.out) << c.in;
+  }
+}
+
+TEST(UrlUnescapeTest, BadEscapesFail) {
+  for (const char* in : {"100%", "%zz", "%4", "50% off", "%", "a%g1"}) {
+    auto r = UrlUnescape(in);
+    ASSERT_FALSE(r.isOk()) << in;
+    EXPECT_EQ(r.status().message(), "Invalid hex digit in URL");
+  }
+}
+
+TEST(FlattenLineBreaksTest, EachCrAndLfBecomesADot) {
+  EXPECT_EQ(FlattenLineBreaks("a\r\nb"), "a\xC2\xB7\xC2\xB7" "b");
+  EXPECT_EQ(FlattenLineBreaks("\n\r"), "\xC2\xB7\xC2\xB7");
+  EXPECT_EQ(FlattenLineBreaks("no break\t"), "no break\t");
+}
+
+TEST(CapitalizeWordsTest, OnlyAsciiLettersAtStartOrAfterBlank) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""},
+               {" joe smith", " Joe Smith"},
+               {"mc donald's BAR", "Mc Donald's BAR"},
+               {"\xC3\xA9lan vital", "\xC3\xA9lan Vital"},
+               {"one\ttwo", "One\ttwo"},
+               {"a.b c-d", "A.b C-d"}};
+  for (const Case& c : cases) EXPECT_EQ(CapitalizeWords(c.in), c.out) << c.in;
+}
+
+TEST(ExtractTest, PhoneEmailAndWebLink) {
+  EXPECT_EQ(ExtractPhone("Call (555) 123-4567 now"), " (555) 123-4567 ");
+  EXPECT_EQ(ExtractPhone("Tel 12345"), "Tel 12345");
+  EXPECT_EQ(ExtractPhone("+1 212 555 0100 200 300 400"), "+1 212 555 0100 200 ");
+  EXPECT_EQ(ExtractEmail("Write to Joe.Bar@Example.COM."), "Joe.Bar@Example.COM");
+  EXPECT_EQ(ExtractEmail("no address here"), "no address here");
+}
+
+TEST(ExtractTest, WebLinkForms) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"see www.example.com/a_b.", "www.example.com/a_b"},
+      {"<a href=\"/r?u%3Dhttp%3A%2F%2Fexample.org%2Fx\">", "http://example.org/x"},
+      {"Visit http://example.net/path?q=1, today", "http://example.net/path"},
+      {"no link+here", "no link here"},
+  };
+  for (const Case& c : cases) {
+    auto r = ExtractWebLink(c.in);
+    ASSERT_TRUE(r.isOk()) << c.in;
+    EXPECT_EQ(*r, c.out) << c.in;
+  }
+  EXPECT_FALSE(ExtractWebLink("50% off").isOk());
+}
+
+class DocumentsFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() / ("quor-docs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir / "config");
+    for (const char* name : {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
+      const char* v = std::getenv(name);
+      m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    ::setenv("HOME", (m_dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : m_saved) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    std::filesystem::remove_all(m_dir);
+  }
+  std::filesystem::path m_dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(DocumentsFolderTest, EnvironmentThenUserDirsThenHomeDocuments) {
+  EXPECT_EQ(*MyDocumentsFolder(), (m_dir / "home" / "Documents").string());
+  EXPECT_EQ(*TemplateFolder(), (m_dir / "home" / "Documents" / "Quor").string());
+
+  std::ofstream(m_dir / "config" / "user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  EXPECT_EQ(*MyDocumentsFolder(), (m_dir / "home" / "Dokumente").string());
+
+  ::setenv("XDG_DOCUMENTS_DIR", "/srv/docs", 1);
+  EXPECT_EQ(*MyDocumentsFolder(), "/srv/docs");
+}
+
+}  // namespace
+}  // namespace quor
