@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/run_command.h"
+
+namespace quor {
+namespace {
+
+using testing::runCommand;
+namespace fs = std::filesystem;
+
+class CheckCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("quor-check-" + std::to_string(::getpid()));
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::string templateFile(const std::string& name, const std::string& bytes) {
+    const fs::path p = m_dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  fs::path m_dir;
+};
+
+TEST_F(CheckCliTest, JsonDescribesTheTemplate) {
+  const std::string path = templateFile(
+      "t.qvt",
+      "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPANcity\r\n2=Amail\r\n[Formulas]\r\n"
+      "1={*}, {AA}\r\n[Emails]\r\n2=1\r\n[WebSource]\r\nURL=http://127.0.0.1/list\r\n"
+      "[Author]\r\nName=Desk [1/2/2024]\r\n[NextPage]\r\nType=NextPagebyText\r\n"
+      "Pattern=Next\r\nLinkType=INPUT\r\n[PhoneToggles]\r\nPattern=Show phone\r\n");
+  const auto r = runCommand(QUOR_BINARY, {"check", "--json", path});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["fields"].size(), 3u);
+  EXPECT_EQ(j["fields"][0]["tag"], "SPANname");
+  EXPECT_EQ(j["fields"][1]["formula"], "{*}, {AA}");
+  EXPECT_EQ(j["fields"][2]["email"], true);
+  EXPECT_EQ(j["fields"][2]["phone"], false);
+  EXPECT_EQ(j["sourceUrl"], "http://127.0.0.1/list");
+  EXPECT_EQ(j["author"], "Desk [1/2/2024]");
+  EXPECT_EQ(j["nextPage"]["type"], "NextPagebyText");
+  EXPECT_EQ(j["nextPage"]["pattern"], "Next");
+  EXPECT_EQ(j["nextPage"]["linkType"], "INPUT");
+  EXPECT_EQ(j["nextPage"]["delay"], false);
+  EXPECT_EQ(j["phoneToggles"], "Show phone");
+
+  const auto text = runCommand(QUOR_BINARY, {"check", path});
+  EXPECT_EQ(text.exitStatus, 0);
+  EXPECT_NE(text.out.find("SPANcity  formula {*}, {AA}"), std::string::npos) << text.out;
+}
+
+TEST_F(CheckCliTest, BrokenPatternsNameFieldOffsetAndReason) {
+  const std::string path = templateFile(
+      "bad.qvt", "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPAN(addr\r\n2=DIV\r\n"
+                 "[Formulas]\r\n2={*\r\n");
+  const auto r = runCommand(QUOR_BINARY, {"check", "--json", path});
+  EXPECT_EQ(r.exitStatus, 1);
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["errors"].size(), 2u);
+  EXPECT_EQ(j["errors"][0]["field"], 1);
+  EXPECT_EQ(j["errors"][1]["field"], 2);
+  EXPECT_EQ(j["errors"][1]["pattern"], "formula");
+  EXPECT_NE(r.err.find("field 1 (tag)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("offset"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing closing parenthesis"), std::string::npos) << r.err;
+}
+
+TEST_F(CheckCliTest, UnusableInputExitsWithTwo) {
+  struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {{(m_dir / "missing.qvt").string(), "no such template file"},
+               {templateFile("neg.qvt", "[Fields]\r\nFieldCount=-2\r\n"), "cannot be loaded"},
+               {templateFile("big.qvt", "[Fields]\r\nFieldCount=300\r\n"), "cannot be loaded"}};
+  for (const Case& c : cases) {
+    const auto r = runCommand(QUOR_BINARY, {"check", c.path});
+    EXPECT_EQ(r.exitStatus, 2) << c.path;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(runCommand(QUOR_BINARY, {"check"}).exitStatus, 2);
+  const auto help = runCommand(QUOR_BINARY, {"check", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("--json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quor
