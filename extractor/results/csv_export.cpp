@@ -1,0 +1,100 @@
+#include "extractor/results/csv_export.h"
+
+#include <cstring>
+
+#include "extractor/results/atomic_stream.h"
+#include "template/text.h"
+
+namespace quor {
+
+namespace {
+
+// Lists are written in pieces of about this size, so that a large list needs no second copy in
+// memory.
+constexpr std::size_t kChunk = 1 << 20;
+
+void appendValue(std::string_view value, std::string& out) {
+  out += '"';
+  if (value.find_first_of("\r\n") == std::string_view::npos) {
+    out += value;
+  } else {
+    out += FlattenLineBreaks(value);
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string CannotBeSavedMessage(const std::string& fileName) {
+  return "File " + fileName + " cannot be saved! \n\rPlease retry later, or save to a different " +
+         "location on your computer...";
+}
+
+void AppendCsvLine(const StoredRow& row, std::string& out) {
+  appendValue(row.caption(), out);
+  for (std::size_t i = 1; i < row.cellCount(); ++i) {
+    out += ',';
+    appendValue(row.cell(i), out);
+  }
+  out += "\r\n";
+}
+
+bool WriteCsv(const ResultList& list, std::ostream& out) {
+  std::string chunk(kCsvByteOrderMark);
+  chunk.reserve(kChunk + 4096);
+  list.forEachInOrder([&](const StoredRow& row, bool) {
+    AppendCsvLine(row, chunk);
+    if (chunk.size() >= kChunk) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      chunk.clear();
+    }
+  });
+  out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+std::string CsvText(const ResultList& list) {
+  std::string text(kCsvByteOrderMark);
+  list.forEachInOrder([&](const StoredRow& row, bool) { AppendCsvLine(row, text); });
+  return text;
+}
+
+Status WriteCsvFile(const ResultList& list, const std::string& path) {
+  return WriteStreamAtomically(path, [&](std::ostream& out) {
+    return WriteCsv(list, out) ? Status::ok() : Status::error("cannot write " + path);
+  });
+}
+
+Status MySaveToCSV(const ResultList& list, const std::string& fileName) {
+  if (list.empty()) return Status::ok();
+  if (!WriteCsvFile(list, fileName)) return Status::error(CannotBeSavedMessage(fileName));
+  return Status::ok();
+}
+
+Status CheckBeforeSave(const ResultList& list) {
+  if (list.empty()) return Status::error(kNoDataMessage);
+  if (lvnotchecked(list)) return Status::error(kNoSelectionMessage);
+  return Status::ok();
+}
+
+void SDTypeChange(SaveDialogState& sd) {
+  if (sd.filterIndex == 1) {
+    sd.defaultExt = "xls";
+  } else if (sd.filterIndex == 2) {
+    sd.defaultExt = "csv";
+  }
+}
+
+std::string WithDefaultExtension(std::string_view name, std::string_view defaultExt) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  std::string result(name);
+  if (!defaultExt.empty() && last.find('.') == std::string_view::npos) {
+    result += '.';
+    result += defaultExt;
+  }
+  return result;
+}
+
+}  // namespace quor
