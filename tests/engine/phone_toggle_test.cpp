@@ -1,0 +1,171 @@
+#include "extractor/engine/phone_toggle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_browser.h"
+
+namespace quor::testing {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(SplitDelimitedTextTest, SplitsOnBarsBlanksAndQuotes) {
+  struct Case {
+    std::string text;
+    Words expected;
+  };
+  const std::vector<Case> cases = {
+      {"Show number|Phone", {"Show", "number", "Phone"}},
+      {"\"Show number\"|Phone", {"Show number", "Phone"}},
+      {"a||b", {"a", "", "b"}},
+      {"a | \t| b", {"a", "", "b"}},
+      {"|a", {"", "a"}},
+      {"a|", {"a", ""}},
+      {"a| ", {"a"}},  // the bar is not the very last character
+      {"  a  b  ", {"a", "b"}},
+      {"a\t\r\nb\x01" "c", {"a", "b", "c"}},
+      {"", {}},
+      {" \t\r\n ", {}},
+      {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},
+      {"\"a|b\"", {"a|b"}},
+      {"\"open to the end", {"open to the end"}},
+      {"\"a b\"c", {"a b", "c"}},
+      {"x\"y", {"x\"y"}},
+      {"\"\"|x", {"", "x"}},
+      {"Caf\xC3\xA9|Th\xC3\xA9", {"Caf\xC3\xA9", "Th\xC3\xA9"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitDelimitedText(c.text), c.expected) << c.text;
+}
+
+TEST(SplitDelimitedTextTest, UsesTheFirst256Items) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i) + "|";
+  const Words words = SplitDelimitedText(text);
+  ASSERT_EQ(words.size(), 256u);
+  EXPECT_EQ(words.front(), "w0");
+  EXPECT_EQ(words.back(), "w255");
+}
+
+class RecordingToggleHost : public ToggleHost {
+ public:
+  int busyCalls = 0;
+  std::vector<int> waits;
+  Status waitResult;
+  void setBusyCursor() override { ++busyCalls; }
+  Status waitAfterToggle(int linkIndex) override {
+    waits.push_back(linkIndex);
+    return waitResult;
+  }
+};
+
+struct ToggleFixture {
+  FakeBrowser browser;
+  RecordingToggleHost host;
+  FakeDocumentPtr doc = std::make_shared<FakeDocument>("fake://list");
+
+  // A link that reveals text in place (no navigation), as the sites' scripts do.
+  FakeElement& toggle(const std::string& text) {
+    FakeElement& link = doc->addLink(text, "fake://list#show");
+    link.onClick = [] { return Status::ok(); };
+    return link;
+  }
+  Status run(const std::string& pattern) {
+    browser.addPage(doc);
+    browser.show("fake://list");
+    return CheckToggleTel(browser, pattern, host);
+  }
+  std::vector<int> clicks() const {
+    std::vector<int> out;
+    for (const auto& e : doc->elements) out.push_back(e->clicks);
+    return out;
+  }
+};
+
+TEST(CheckToggleTelTest, ClicksEveryEqualLinkOncePerEqualWordAndWaitsAfterEach) {
+  ToggleFixture f;
+  f.toggle("Show");
+  f.toggle("phone");  // lower case: no match for "Phone"
+  f.toggle("Phone");
+  f.toggle("Show number");
+  ASSERT_TRUE(f.run("Show number|Phone|Show").isOk());
+  // "Show" is a word twice, so link 0 is clicked twice; "Show number" is not a word.
+  EXPECT_EQ(f.clicks(), (std::vector<int>{2, 0, 1, 0}));
+  EXPECT_EQ(f.host.waits, (std::vector<int>{0, 0, 2}));
+  EXPECT_EQ(f.host.busyCalls, 1);
+
+  ToggleFixture quoted;
+  quoted.toggle("Show number");
+  ASSERT_TRUE(quoted.run("\"Show number\"").isOk());
+  EXPECT_EQ(quoted.clicks(), std::vector<int>{1});
+}
+
+TEST(CheckToggleTelTest, TrailingBarClicksLinksWithoutText) {
+  ToggleFixture f;
+  f.toggle("");  // an image link
+  f.toggle("Show");
+  ASSERT_TRUE(f.run("Call|").isOk());
+  EXPECT_EQ(f.clicks(), (std::vector<int>{1, 0}));
+}
+
+TEST(CheckToggleTelTest, EmptyAndBlankPatternsAndLinklessPagesDoNothing) {
+  ToggleFixture empty;
+  empty.toggle("");
+  ASSERT_TRUE(empty.run("").isOk());
+  EXPECT_EQ(empty.host.busyCalls, 0);
+  EXPECT_EQ(empty.clicks(), std::vector<int>{0});
+
+  ToggleFixture blank;
+  blank.toggle("");
+  ASSERT_TRUE(blank.run("   ").isOk());
+  EXPECT_EQ(blank.host.busyCalls, 1);
+  EXPECT_EQ(blank.clicks(), std::vector<int>{0});
+
+  ToggleFixture linkless;
+  linkless.doc->addText("SPAN", "phone", "Show");
+  ASSERT_TRUE(linkless.run("Show").isOk());
+  EXPECT_TRUE(linkless.host.waits.empty());
+}
+
+TEST(CheckToggleTelTest, LinksAddedByClicksAreNotVisited) {
+  ToggleFixture f;
+  FakeElement& first = f.toggle("Show");
+  FakeDocument* doc = f.doc.get();
+  first.onClick = [doc] {
+    doc->addLink("Show", "fake://list#more");
+    return Status::ok();
+  };
+  ASSERT_TRUE(f.run("Show").isOk());
+  EXPECT_EQ(f.clicks(), (std::vector<int>{1, 0}));
+}
+
+TEST(CheckToggleTelTest, FailuresPerLinkAreIgnored) {
+  ToggleFixture f;
+  f.toggle("Show").throwOnRead = true;
+  f.toggle("Show").failClick = true;
+  f.toggle("Show");
+  f.host.waitResult = Status::error("never loaded");
+  f.toggle("Show");
+  ASSERT_TRUE(f.run("Show").isOk());
+  EXPECT_EQ(f.clicks(), (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(f.host.waits, (std::vector<int>{2, 3}));
+}
+
+TEST(CheckToggleTelTest, MissingDocumentOrLinksIsAnError) {
+  FakeBrowser nothingShown;
+  RecordingToggleHost host;
+  EXPECT_FALSE(CheckToggleTel(nothingShown, "Show", host).isOk());
+
+  ToggleFixture f;
+  f.toggle("Show");
+  f.doc->failLinks = true;
+  Status toggled = f.run("Show");
+  ASSERT_FALSE(toggled.isOk());
+  EXPECT_NE(toggled.message().find("links cannot be read"), std::string::npos);
+  EXPECT_EQ(f.clicks(), std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace quor::testing
