@@ -40,7 +40,10 @@ std::string benchPage(int records, std::size_t targetBytes) {
   const std::string filler(180, 'x');
   for (int i = 0; i < records; ++i) {
     const std::string n = std::to_string(i);
-    text += "DIVlistingrow: Company " + n + "\xC2\xB7" "12 Main St\xC2\xB7" "Austin, TX 78701\r\n";
+    text += "DIVlistingrow: Company " + n +
+            "\xC2\xB7"
+            "12 Main St\xC2\xB7"
+            "Austin, TX 78701\r\n";
     text += "SPANcname: Company " + n + " Ltd\r\n";
     text += "TD: " + filler + "\r\n";
     text += "SPANaddr: " + n + " Main Street\r\n";

@@ -120,8 +120,8 @@ void registerCheck(CLI::App& app, int& exitStatus) {
     }
     auto loaded = ReadTemplate(*path);
     if (!loaded) {
-      std::cerr << "quor check: " << *path << ": the template cannot be loaded: "
-                << loaded.status().message() << "\n";
+      std::cerr << "quor check: " << *path
+                << ": the template cannot be loaded: " << loaded.status().message() << "\n";
       exitStatus = 2;
       return;
     }

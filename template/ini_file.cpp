@@ -25,7 +25,9 @@ std::string_view trim(std::string_view s) {
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -142,14 +144,16 @@ IniFile IniFile::parse(std::string_view bytes) {
     if (!t.empty() && t.front() == '[') {
       const std::size_t close = t.find(']');
       line.header = true;
-      line.section = std::string(trim(t.substr(1, close == std::string_view::npos ? t.npos : close - 1)));
+      line.section =
+          std::string(trim(t.substr(1, close == std::string_view::npos ? t.npos : close - 1)));
     } else if (const std::size_t eq = line.text.find('='); eq != std::string::npos) {
       line.key = std::string(trim(std::string_view(line.text).substr(0, eq)));
     }
     ini.m_lines.push_back(std::move(line));
     // CR LF, a lone CR and a lone LF each end a line.
     pos = end;
-    if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    if (pos < text.size())
+      pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
   }
   return ini;
 }

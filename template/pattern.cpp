@@ -55,8 +55,8 @@ Result<Pattern> Pattern::compile(std::string_view pattern, unsigned options) {
   pcre2_compile_context_free(cctx);
   if (code == nullptr) {
     return Result<Pattern>::failure("pattern \"" + std::string(pattern) +
-                                    "\" does not compile at offset " +
-                                    std::to_string(errorOffset) + ": " + pcre2Message(errorCode));
+                                    "\" does not compile at offset " + std::to_string(errorOffset) +
+                                    ": " + pcre2Message(errorCode));
   }
   auto compiled = std::make_shared<Compiled>();
   compiled->code = code;

@@ -28,7 +28,7 @@ class Status {
 template <typename T>
 class Result {
  public:
-  Result(T value) : m_value(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : m_value(std::move(value)) {}          // NOLINT: implicit by design
   Result(Status status) : m_status(std::move(status)) {}  // NOLINT
   static Result failure(std::string message) { return Result(Status::error(std::move(message))); }
 

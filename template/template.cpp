@@ -12,9 +12,9 @@ namespace {
 
 // The template's own sections, in the order the writer handles them. Every other section of an
 // existing file is kept.
-constexpr const char* kOwnSections[] = {"Fields", "WebSource", "Formulas", "Author",
-                                        "NextPage", "Multiple", "Emails", "HTTPs",
-                                        "Phones", "Capitalized", "PhoneToggles"};
+constexpr const char* kOwnSections[] = {"Fields",   "WebSource",   "Formulas",    "Author",
+                                        "NextPage", "Multiple",    "Emails",      "HTTPs",
+                                        "Phones",   "Capitalized", "PhoneToggles"};
 
 // Values are stored so that the reader gives them back unchanged: CR and LF would end the line
 // and become blanks, and a value the reader would trim or unquote is wrapped in one pair of
@@ -24,8 +24,8 @@ std::string storedValue(std::string_view value) {
   for (char& c : v) {
     if (c == '\r' || c == '\n') c = ' ';
   }
-  const bool blankEdge = !v.empty() && (v.front() == ' ' || v.front() == '\t' ||
-                                        v.back() == ' ' || v.back() == '\t');
+  const bool blankEdge =
+      !v.empty() && (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t');
   const bool quoted =
       v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
   if (blankEdge || quoted) v = "\"" + v + "\"";
@@ -49,8 +49,8 @@ Result<ExtractionTemplate> ReadTemplate(const std::string& path) {
 
   const long long count = ini.readInteger("Fields", "FieldCount", 0);
   if (count < 0) {
-    return Result<ExtractionTemplate>::failure("FieldCount is negative (" +
-                                               std::to_string(count) + ")");
+    return Result<ExtractionTemplate>::failure("FieldCount is negative (" + std::to_string(count) +
+                                               ")");
   }
   if (count > ExtractionTemplate::kMaxFields) {
     return Result<ExtractionTemplate>::failure(
@@ -107,13 +107,26 @@ Status WriteTemplate(const std::string& path, const std::vector<FieldRow>& rows,
       ini.writeString("Formulas", key, storedValue(row.value));
     }
     switch (kind) {
-      case 'M': ini.writeString("Multiple", key, "1"); break;
-      case 'E': ini.writeString("Emails", key, "1"); break;
-      case 'P': ini.writeString("Phones", key, "1"); break;
-      case 'H': ini.writeString("HTTPs", key, "1"); break;
-      case 'C': ini.writeString("Capitalized", key, "1"); break;
-      case 'T': ini.writeString("PhoneToggles", "Pattern", storedValue(row.value)); break;
-      default: break;
+      case 'M':
+        ini.writeString("Multiple", key, "1");
+        break;
+      case 'E':
+        ini.writeString("Emails", key, "1");
+        break;
+      case 'P':
+        ini.writeString("Phones", key, "1");
+        break;
+      case 'H':
+        ini.writeString("HTTPs", key, "1");
+        break;
+      case 'C':
+        ini.writeString("Capitalized", key, "1");
+        break;
+      case 'T':
+        ini.writeString("PhoneToggles", "Pattern", storedValue(row.value));
+        break;
+      default:
+        break;
     }
   }
   if (!ini.save(path).isOk()) return failed;
@@ -123,7 +136,8 @@ Status WriteTemplate(const std::string& path, const std::vector<FieldRow>& rows,
 std::string ShortDate(const std::tm& date) {
   // The locale's date format with a four-digit year, as short dates are shown on the desktop.
   locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0))
+    locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
   std::string format = nl_langinfo_l(D_FMT, locale);
   for (std::size_t i = 0; (i = format.find("%y", i)) != std::string::npos;) format[i + 1] = 'Y';
   char buffer[128];

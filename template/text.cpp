@@ -95,8 +95,7 @@ std::string ExtractPhone(std::string_view text) {
 }
 
 std::string ExtractEmail(std::string_view text) {
-  static const Pattern pattern =
-      builtIn("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,6}");
+  static const Pattern pattern = builtIn("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,6}");
   return firstMatchOr(pattern, text);
 }
 

@@ -57,9 +57,10 @@ TEST_F(CheckCliTest, JsonDescribesTheTemplate) {
 }
 
 TEST_F(CheckCliTest, BrokenPatternsNameFieldOffsetAndReason) {
-  const std::string path = templateFile(
-      "bad.qvt", "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPAN(addr\r\n2=DIV\r\n"
-                 "[Formulas]\r\n2={*\r\n");
+  const std::string path =
+      templateFile("bad.qvt",
+                   "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPAN(addr\r\n2=DIV\r\n"
+                   "[Formulas]\r\n2={*\r\n");
   const auto r = runCommand(QUOR_BINARY, {"check", "--json", path});
   EXPECT_EQ(r.exitStatus, 1);
   const auto j = nlohmann::json::parse(r.out);

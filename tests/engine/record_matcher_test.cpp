@@ -41,14 +41,15 @@ TEST(RecordMatcherTest, WorkedExampleGivesTwoRows) {
               field("SPANphone")};
   t.fields[3].phone = true;
   const CollectingSink sink = match(
-      t, pageText({"DIVlisting: Joe's Bar\xC2\xB7\xC2\xB7" "123 Main St", "SPANname: Joe's Bar",
-                   "SPANaddr: 123 Main St", "SPANcity: Austin, TX 78701",
+      t, pageText({"DIVlisting: Joe's Bar\xC2\xB7\xC2\xB7"
+                   "123 Main St",
+                   "SPANname: Joe's Bar", "SPANaddr: 123 Main St", "SPANcity: Austin, TX 78701",
                    "SPANphone: (512) 555-0100", "SPANname: Moe's Tavern", "SPANaddr: 9 Elm Rd",
                    "SPANcity: Dallas, TX 75201"}));
   ASSERT_EQ(sink.rows.size(), 2u);
-  EXPECT_EQ(sink.rows[0], (ResultRow{"Joe's Bar", "123 Main St",
-                                     std::string("Austin") + J + "TX" + J + "78701",
-                                     "(512) 555-0100"}));
+  EXPECT_EQ(sink.rows[0],
+            (ResultRow{"Joe's Bar", "123 Main St", std::string("Austin") + J + "TX" + J + "78701",
+                       "(512) 555-0100"}));
   EXPECT_EQ(sink.rows[1], (ResultRow{"Moe's Tavern", "9 Elm Rd",
                                      std::string("Dallas") + J + "TX" + J + "75201", ""}));
   EXPECT_TRUE(sink.failures.empty());
@@ -86,9 +87,8 @@ TEST(RecordMatcherTest, FieldZeroInsideAnAnchorLineGivesAnEmptyRow) {
   t.fields = {field("Aname"), field("SPANaddr")};
   t.fields[0].capitalized = true;
   t.fields[0].email = true;  // no effect on field 0
-  const CollectingSink sink =
-      match(t, pageText({"AnameOH: <a class=name>x</a>", "AnameIT: joe x", "SPANaddr: 1 Road",
-                         "Aname: moe@x.org now"}));
+  const CollectingSink sink = match(t, pageText({"AnameOH: <a class=name>x</a>", "AnameIT: joe x",
+                                                 "SPANaddr: 1 Road", "Aname: moe@x.org now"}));
   // The caseless split starts records at the OH and IT lines too; their signatures are followed
   // by "OH: " and "IT: ", not ": ", so those records give empty rows.
   ASSERT_EQ(sink.rows.size(), 3u);
@@ -106,26 +106,31 @@ TEST(RecordMatcherTest, MultipleFieldsAndFillers) {
   const CollectingSink sink =
       match(t, pageText({"SPANname: A", "LI: a", "LI: b", "DIV: skip", "LI: c", "SPANname: B"}));
   ASSERT_EQ(sink.rows.size(), 2u);
-  EXPECT_EQ(sink.rows[0], (ResultRow{"A", std::string("a") + J + "b" + J + "c",
-                                     std::string(J) + J, ""}));
+  EXPECT_EQ(sink.rows[0],
+            (ResultRow{"A", std::string("a") + J + "b" + J + "c", std::string(J) + J, ""}));
   EXPECT_EQ(sink.rows[1], (ResultRow{"B", "", std::string(J) + J, ""}));
 }
 
 TEST(RecordMatcherTest, CleaningPrecedenceAndFormulas) {
   ExtractionTemplate t;
-  t.fields = {field("SPANname"),         field("SPANmail"),         field("SPANweb"),
-              field("SPANtel", "{*}"),   field("SPANcity", "{*}, {AA} {00000}"),
-              field("SPANcode", "{A0}"), field("SPANref", "A{*}"),  field("DIVnote")};
+  t.fields = {field("SPANname"),
+              field("SPANmail"),
+              field("SPANweb"),
+              field("SPANtel", "{*}"),
+              field("SPANcity", "{*}, {AA} {00000}"),
+              field("SPANcode", "{A0}"),
+              field("SPANref", "A{*}"),
+              field("DIVnote")};
   t.fields[1].email = true;
   t.fields[1].phone = true;        // e-mail wins
   t.fields[1].capitalized = true;  // applied after the cleaning
   t.fields[2].http = true;
   t.fields[3].phone = true;  // the formula of a cleaned field is not applied
-  const CollectingSink sink = match(
-      t, pageText({"SPANname: A", "SPANmail: mail joe.bar@example.com, 555 123 4567",
-                   "SPANweb: go www.example.com/x today", "SPANtel: tel 212-555-0100",
-                   "SPANcity: Springfield", "SPANcode: zone B7!", "SPANref: ref xyz",
-                   "DIVnote: one\xC2\xB7two"}));
+  const CollectingSink sink =
+      match(t, pageText({"SPANname: A", "SPANmail: mail joe.bar@example.com, 555 123 4567",
+                         "SPANweb: go www.example.com/x today", "SPANtel: tel 212-555-0100",
+                         "SPANcity: Springfield", "SPANcode: zone B7!", "SPANref: ref xyz",
+                         "DIVnote: one\xC2\xB7two"}));
   ASSERT_EQ(sink.rows.size(), 1u);
   const ResultRow& r = sink.rows[0];
   EXPECT_EQ(r[1], "Joe.bar@example.com");
@@ -133,7 +138,7 @@ TEST(RecordMatcherTest, CleaningPrecedenceAndFormulas) {
   EXPECT_EQ(r[3], " 212-555-0100");
   EXPECT_EQ(r[4], "Springfield");  // formula does not match: the whole value, one cell
   EXPECT_EQ(r[5], "B7");
-  EXPECT_EQ(r[6], "ref xyz");      // "A" outside braces requires a capital letter
+  EXPECT_EQ(r[6], "ref xyz");  // "A" outside braces requires a capital letter
   EXPECT_EQ(r[7], "one\xC2\xB7two");
 }
 

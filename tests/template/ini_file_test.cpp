@@ -38,10 +38,9 @@ TEST(IniFileTest, IntegersAndFlags) {
   struct Case {
     const char* value;
     long long integer;  // with default -7
-  } cases[] = {{"1", 1},      {"2", 2},        {"0x10", 16}, {"0X1f", 31},
-               {"$10", 16},   {"0", 0},       {"yes", -7},  {"", -7},
-               {"-12", -12},  {"+5", 5},       {"0x", -7},   {"12abc", -7},
-               {"0xFFFFFFFF", -1}, {"99999999999", -7}};
+  } cases[] = {{"1", 1},   {"2", 2},      {"0x10", 16},       {"0X1f", 31},       {"$10", 16},
+               {"0", 0},   {"yes", -7},   {"", -7},           {"-12", -12},       {"+5", 5},
+               {"0x", -7}, {"12abc", -7}, {"0xFFFFFFFF", -1}, {"99999999999", -7}};
   for (const Case& c : cases) {
     IniFile ini = IniFile::parse(std::string("[S]\r\nk=") + c.value + "\r\n");
     EXPECT_EQ(ini.readInteger("S", "k", -7), c.integer) << c.value;
@@ -77,10 +76,14 @@ TEST(IniFileTest, Utf16FilesStayUtf16) {
 }
 
 TEST(IniFileTest, Windows1252FilesAreDecodedAndWrittenBack) {
-  const std::string bytes = "[S]\r\nk=\xC1" "baco \x80\r\n";  // "Ábaco €" in Windows-1252
+  const std::string bytes =
+      "[S]\r\nk=\xC1"
+      "baco \x80\r\n";  // "Ábaco €" in Windows-1252
   IniFile ini = IniFile::parse(bytes);
   EXPECT_EQ(ini.encoding(), IniFile::Encoding::kWindows1252);
-  EXPECT_EQ(ini.readString("S", "k", ""), "\xC3\x81" "baco \xE2\x82\xAC");
+  EXPECT_EQ(ini.readString("S", "k", ""),
+            "\xC3\x81"
+            "baco \xE2\x82\xAC");
   EXPECT_EQ(ini.serialize(), bytes);
   ini.writeString("S", "j", "\xE2\x98\x83");  // a snowman has no Windows-1252 byte
   EXPECT_EQ(ini.serialize(), bytes + "j=?\r\n");

@@ -36,8 +36,10 @@ TEST(PatternTest, NewlineAnyStopsDotAtEveryLineEnd) {
   struct Case {
     const char* subject;
     const char* expected;
-  } cases[] = {{"v: one\r\ntwo", "one"}, {"v: one\ntwo", "one"}, {"v: one\rtwo", "one"},
-               {"v: one\xC2\x85two", "one"},  // NEL
+  } cases[] = {{"v: one\r\ntwo", "one"},
+               {"v: one\ntwo", "one"},
+               {"v: one\rtwo", "one"},
+               {"v: one\xC2\x85two", "one"},       // NEL
                {"v: one\xE2\x80\xA8two", "one"}};  // LINE SEPARATOR
   for (const Case& c : cases) {
     auto m = firstMatch("v: (.+)", c.subject);

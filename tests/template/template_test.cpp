@@ -60,15 +60,19 @@ TEST_F(TemplateFileTest, WriterProducesTheDocumentedExampleByteForByte) {
 }
 
 TEST_F(TemplateFileTest, KindsSetTheirFlagsAndTheLastToggleRowWins) {
-  const std::vector<FieldRow> rows = {
-      {"SPANname", "x", "S"},       {"SPANlist*", "a", "Multiple extraction"},
-      {"Amail", "m", "E"},          {"Aweb", "w", "H"},
-      {"SPANtel", "t", "P"},        {"SPANcity", "c", "C"},
-      {"Atoggle", "Show phone", "T"}, {"Atoggle2", "Call|\"View number\"", "T"},
-      {"SPANodd", "{*}", ""},       {"ApagerOH", "Next", "Next Page by ID"},
-      {"Apager", "More", "Next Page by Class"}};
-  ASSERT_TRUE(WriteTemplate(path("k.qvt"), rows, "http://example.com/list?p=1", "Me", "1/2/2024")
-                  .isOk());
+  const std::vector<FieldRow> rows = {{"SPANname", "x", "S"},
+                                      {"SPANlist*", "a", "Multiple extraction"},
+                                      {"Amail", "m", "E"},
+                                      {"Aweb", "w", "H"},
+                                      {"SPANtel", "t", "P"},
+                                      {"SPANcity", "c", "C"},
+                                      {"Atoggle", "Show phone", "T"},
+                                      {"Atoggle2", "Call|\"View number\"", "T"},
+                                      {"SPANodd", "{*}", ""},
+                                      {"ApagerOH", "Next", "Next Page by ID"},
+                                      {"Apager", "More", "Next Page by Class"}};
+  ASSERT_TRUE(
+      WriteTemplate(path("k.qvt"), rows, "http://example.com/list?p=1", "Me", "1/2/2024").isOk());
   auto t = ReadTemplate(path("k.qvt"));
   ASSERT_TRUE(t.isOk());
   ASSERT_EQ(t->fields.size(), rows.size());
@@ -108,8 +112,8 @@ TEST_F(TemplateFileTest, OverwritingKeepsForeignSectionsAndDropsOldFields) {
         "[Custom]\r\nx=1\r\n");
   ASSERT_TRUE(WriteTemplate(path("o.qvt"), {{"SPANa", "", "S"}}, "u", "A", "d").isOk());
   const std::string bytes = read(path("o.qvt"));
-  EXPECT_EQ(bytes.rfind("[Notes]\r\nwho=kept\r\n[Custom]\r\nx=1\r\n[Fields]\r\nFieldCount=1\r\n", 0),
-            0u)
+  EXPECT_EQ(
+      bytes.rfind("[Notes]\r\nwho=kept\r\n[Custom]\r\nx=1\r\n[Fields]\r\nFieldCount=1\r\n", 0), 0u)
       << bytes;
   EXPECT_EQ(bytes.find("OLD"), std::string::npos);
   EXPECT_EQ(bytes.find("[Phones]"), std::string::npos);

@@ -13,7 +13,10 @@ TEST(UrlUnescapeTest, DecodesEscapesAndPlus) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"a+b%20c", "a b c"}, {"%41%62", "Ab"}, {"", ""}, {"plain", "plain"},
+  } cases[] = {{"a+b%20c", "a b c"},
+               {"%41%62", "Ab"},
+               {"", ""},
+               {"plain", "plain"},
                {"%C3%A9", "\xC3\x83\xC2\xA9"},  // two characters U+00C3 U+00A9, no UTF-8 decoding
                {"%3d%3D", "=="}};
   for (const Case& c : cases) {
@@ -32,7 +35,9 @@ TEST(UrlUnescapeTest, BadEscapesFail) {
 }
 
 TEST(FlattenLineBreaksTest, EachCrAndLfBecomesADot) {
-  EXPECT_EQ(FlattenLineBreaks("a\r\nb"), "a\xC2\xB7\xC2\xB7" "b");
+  EXPECT_EQ(FlattenLineBreaks("a\r\nb"),
+            "a\xC2\xB7\xC2\xB7"
+            "b");
   EXPECT_EQ(FlattenLineBreaks("\n\r"), "\xC2\xB7\xC2\xB7");
   EXPECT_EQ(FlattenLineBreaks("no break\t"), "no break\t");
 }
