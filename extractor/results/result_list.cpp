@@ -171,16 +171,32 @@ std::size_t ResultList::DeleteSelection() {
     Meta& m = m_meta[id];
     if (!m.inTail) m_nameOrder.erase(entryOf(id));
     m_store.remove(id);
-    m.nameKey.reset();
-    m.nameKeySize = 0;
     m.checked = false;
+    // The key stays: the tree's separators may still name this row.
+    ++m_keptKeys;
     ++deleted;
   }
   auto gone = [&](RowId id) { return !m_store.contains(id); };
   std::erase_if(m_tail, gone);
   if (m_columnOrder) std::erase_if(*m_columnOrder, gone);
   m_checkedCount = 0;
+  if (m_keptKeys > size() + 1024) rebuildNameOrder();
   return deleted;
+}
+
+void ResultList::rebuildNameOrder() {
+  std::vector<OrderEntry> entries;
+  entries.reserve(m_nameOrder.size());
+  m_nameOrder.forEach([&](const OrderEntry& e) { entries.push_back(e); });
+  m_nameOrder.clear();
+  for (RowId id = 0; id < m_store.idLimit(); ++id) {
+    if (!m_store.contains(id)) {
+      m_meta[id].nameKey.reset();
+      m_meta[id].nameKeySize = 0;
+    }
+  }
+  for (const OrderEntry& e : entries) m_nameOrder.insert(e);
+  m_keptKeys = 0;
 }
 
 bool lvnotchecked(const ResultList& lv) { return lv.checkedCount() == 0; }

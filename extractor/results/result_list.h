@@ -127,7 +127,9 @@ class ResultList : public RecordSink {
 
  private:
   struct Meta {
-    std::unique_ptr<std::uint8_t[]> nameKey;  // collation key of the Name; null once deleted
+    // Collation key of the Name. It outlives its row until the tree is rebuilt, since separators
+    // in the tree may still name a deleted row.
+    std::unique_ptr<std::uint8_t[]> nameKey;
     std::uint32_t nameKeySize = 0;
     bool checked = false;
     bool inTail = false;  // appended with an empty Name since the last re-sort
@@ -153,6 +155,8 @@ class ResultList : public RecordSink {
   void setCheckedId(RowId id, bool checked);
   // The items in list order.
   std::vector<RowId> orderedIds() const;
+  // Builds the Name order afresh from the rows it holds, so the keys of deleted rows can go.
+  void rebuildNameOrder();
 
   Collation m_collation;
   RowStore m_store;
@@ -164,6 +168,7 @@ class ResultList : public RecordSink {
   std::optional<SortIndicator> m_indicator;
   std::vector<std::string> m_columns;
   std::size_t m_checkedCount = 0;
+  std::size_t m_keptKeys = 0;  // keys of deleted rows still held
   std::vector<TemplateFailure> m_failures;
   std::string m_keyScratch;
 };
