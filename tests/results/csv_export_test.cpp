@@ -1,0 +1,294 @@
+#include "extractor/results/csv_export.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "extractor/engine/record_matcher.h"
+#include "extractor/results/atomic_stream.h"
+#include "template/template.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+const std::string J = kValueJoiner;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::unique_ptr<ResultList> makeList() {
+  auto c = Collation::open("");
+  EXPECT_TRUE(c.isOk());
+  return std::make_unique<ResultList>(std::move(c).value());
+}
+
+class CsvExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("quor-csv-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  // Files in m_dir other than the given ones: leftovers of a failed write.
+  std::vector<std::string> otherFiles(const std::vector<std::string>& expected) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
+        others.push_back(name);
+      }
+    }
+    return others;
+  }
+
+  fs::path m_dir;
+  std::unique_ptr<ResultList> m_list = makeList();
+};
+
+TEST_F(CsvExportTest, WorkedExampleMatchesGoldenFile) {
+  const std::string dir = std::string(QUOR_TEST_DATA) + "/results/worked_example/";
+  auto tmpl = ReadTemplate(dir + "template.qvt");
+  ASSERT_TRUE(tmpl.isOk()) << tmpl.status().toString();
+  ASSERT_EQ(tmpl->fields.size(), 4u);
+  RecordMatcher matcher(*tmpl);
+  const Status s = matcher.AnalyzeNewData(readFile(dir + "page.txt"), *m_list);
+  ASSERT_TRUE(s.isOk()) << s.toString();
+  EXPECT_TRUE(m_list->failures().empty());
+  EXPECT_EQ(CsvText(*m_list), readFile(dir + "rows.csv"));
+
+  // The same bytes through the stream and the file layers.
+  std::ostringstream stream;
+  EXPECT_TRUE(WriteCsv(*m_list, stream));
+  EXPECT_EQ(stream.str(), readFile(dir + "rows.csv"));
+  m_list->setChecked(0, true);
+  ASSERT_TRUE(MySaveToCSV(*m_list, (m_dir / "out.csv").string()).isOk());
+  EXPECT_EQ(readFile(m_dir / "out.csv"), readFile(dir + "rows.csv"));
+}
+
+TEST_F(CsvExportTest, LineBytes) {
+  struct Case {
+    const char* name;
+    ResultRow row;
+    std::string line;
+  };
+  const std::string dot = "\xC2\xB7";
+  const Case cases[] = {
+      {"plain", {"Joe", "1 Main St"}, "\"Joe\",\"1 Main St\"\r\n"},
+      {"empty values", {"", "x", ""}, "\"\",\"x\",\"\"\r\n"},
+      {"one field", {"Solo"}, "\"Solo\"\r\n"},
+      {"CR LF, lone LF, lone CR", {"a\r\nb", "c\nd", "e\rf"},
+       "\"a" + dot + dot + "b\",\"c" + dot + "d\",\"e" + dot + "f\"\r\n"},
+      {"quote kept as it is", {"12\" pizza", "say \"hi\""},
+       "\"12\" pizza\",\"say \"hi\"\"\r\n"},
+      {"joiners become columns", {"Austin" + J + "TX" + J + "78701", "z"},
+       "\"Austin\",\"TX\",\"78701\",\"z\"\r\n"},
+      {"blanks, tabs and commas stay", {" a, b\t", "  "}, "\" a, b\t\",\"  \"\r\n"},
+      {"non-ASCII as UTF-8", {"Caf\xC3\xA9 M\xC3\xBCller", "\xE6\x9D\xB1\xE4\xBA\xAC"},
+       "\"Caf\xC3\xA9 M\xC3\xBCller\",\"\xE6\x9D\xB1\xE4\xBA\xAC\"\r\n"},
+      {"middle dot already there", {"a" + dot + "b"}, "\"a" + dot + "b\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowStore store;
+    const auto id = store.Append(c.row);
+    ASSERT_TRUE(id);
+    std::string line;
+    AppendCsvLine(store.row(*id), line);
+    EXPECT_EQ(line, c.line);
+  }
+}
+
+TEST_F(CsvExportTest, EveryRowInListOrderWhateverItsCheckMark) {
+  for (int i = 49; i >= 0; --i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "n%02d", i);
+    m_list->Append({name, std::to_string(i)});
+  }
+  m_list->setChecked(17, true);
+  ASSERT_TRUE(CheckBeforeSave(*m_list).isOk());
+  std::string expected = kBom;
+  for (int i = 0; i < 50; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "\"n%02d\",\"%d\"\r\n", i, i);
+    expected += line;
+  }
+  EXPECT_EQ(CsvText(*m_list), expected);
+
+  // After a sort by column the file follows the shown order; rows of different lengths keep
+  // their own numbers of values.
+  m_list->Append({"", "tail", "third", "fourth"});
+  m_list->sortByColumn(1, SortOrder::kDescending);
+  const std::string text = CsvText(*m_list);
+  EXPECT_TRUE(text.starts_with(std::string(kBom) +
+                               "\"\",\"tail\",\"third\",\"fourth\"\r\n\"n09\",\"9\"\r\n\"n08\",\"8\"\r\n"))
+      << text.substr(0, 80);
+  EXPECT_TRUE(text.ends_with("\"n10\",\"10\"\r\n\"n01\",\"1\"\r\n\"n00\",\"0\"\r\n"));
+  EXPECT_EQ(m_list->checkedCount(), 1u) << "saving leaves the check marks alone";
+}
+
+TEST_F(CsvExportTest, SaveChecksAndMessages) {
+  EXPECT_EQ(CheckBeforeSave(*m_list).toString(), "No data to be saved!");
+  m_list->Append({"a"});
+  EXPECT_EQ(CheckBeforeSave(*m_list).toString(), "No selection checked in grid!");
+  m_list->SelectAll();
+  EXPECT_TRUE(CheckBeforeSave(*m_list).isOk());
+  EXPECT_EQ(CannotBeSavedMessage("/x/y.csv"),
+            "File /x/y.csv cannot be saved! \n\rPlease retry later, or save to a different "
+            "location on your computer...");
+}
+
+TEST_F(CsvExportTest, EmptyListTouchesNoFile) {
+  const fs::path target = m_dir / "keep.csv";
+  writeFile(target, "old");
+  EXPECT_TRUE(MySaveToCSV(*m_list, target.string()).isOk());
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_TRUE(MySaveToCSV(*m_list, (m_dir / "new.csv").string()).isOk());
+  EXPECT_FALSE(fs::exists(m_dir / "new.csv"));
+}
+
+TEST_F(CsvExportTest, ReplacesAnExistingFileWhole) {
+  const fs::path target = m_dir / "data.csv";
+  writeFile(target, std::string(10000, 'x'));
+  ::chmod(target.c_str(), 0640);
+  m_list->Append({"a", "b"});
+  ASSERT_TRUE(MySaveToCSV(*m_list, target.string()).isOk());
+  EXPECT_EQ(readFile(target), std::string(kBom) + "\"a\",\"b\"\r\n") << "truncated, not appended";
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(otherFiles({"data.csv"}).empty());
+
+  // Through a symbolic link: the file it points to is replaced, the link stays.
+  const fs::path link = m_dir / "link.csv";
+  fs::create_symlink(target, link);
+  m_list->Append({"c"});
+  ASSERT_TRUE(MySaveToCSV(*m_list, link.string()).isOk());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(target), std::string(kBom) + "\"a\",\"b\"\r\n\"c\"\r\n");
+}
+
+TEST_F(CsvExportTest, UnwritablePlacesGiveTheMessageAndLoseNothing) {
+  m_list->Append({"a"});
+  writeFile(m_dir / "plain", "not a folder");
+  fs::create_directory(m_dir / "folder");
+  const std::string targets[] = {
+      (m_dir / "plain" / "x.csv").string(),    // the parent is a regular file
+      (m_dir / "missing" / "x.csv").string(),  // the parent does not exist
+      (m_dir / "folder").string(),             // the target is a folder
+      "/proc/quor-test.csv",                   // a file system that takes no new files
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    const Status s = MySaveToCSV(*m_list, target);
+    ASSERT_FALSE(s.isOk());
+    EXPECT_EQ(s.message(), CannotBeSavedMessage(target));
+    EXPECT_FALSE(WriteCsvFile(*m_list, target).message().empty());
+  }
+  EXPECT_EQ(readFile(m_dir / "plain"), "not a folder");
+  EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
+  EXPECT_TRUE(fs::is_empty(m_dir / "folder"));
+  EXPECT_EQ(otherFiles({"plain", "folder"}), std::vector<std::string>{});
+  EXPECT_EQ(m_list->size(), 1u);
+}
+
+TEST_F(CsvExportTest, FullDiskLeavesTheOldFileIntact) {
+  // A file-size limit makes the write fail part-way, as a full disk does, even for root.
+  const fs::path target = m_dir / "data.csv";
+  const std::string old = std::string(kBom) + "\"old\"\r\n";
+  writeFile(target, old);
+  for (int i = 0; i < 20000; ++i) m_list->Append({"row " + std::to_string(i), "some text"});
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status s = MySaveToCSV(*m_list, target.string());
+  const Status detail = WriteCsvFile(*m_list, target.string());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previousHandler);
+
+  ASSERT_FALSE(s.isOk());
+  EXPECT_EQ(s.message(), CannotBeSavedMessage(target.string()));
+  EXPECT_NE(detail.message().find("cannot write"), std::string::npos) << detail.message();
+  EXPECT_EQ(readFile(target), old);
+  EXPECT_TRUE(otherFiles({"data.csv"}).empty()) << "the temporary file is removed";
+  EXPECT_EQ(m_list->size(), 20000u);
+
+  // Without the limit the same list saves.
+  ASSERT_TRUE(MySaveToCSV(*m_list, target.string()).isOk());
+  EXPECT_GT(fs::file_size(target), 64u * 1024);
+}
+
+TEST_F(CsvExportTest, WriterThatGivesUpLeavesTheTargetAlone) {
+  const fs::path target = m_dir / "t.txt";
+  writeFile(target, "before");
+  const Status s = WriteStreamAtomically(target.string(), [](std::ostream& out) {
+    out << "half of it";
+    return Status::error("stopped");
+  });
+  EXPECT_EQ(s.toString(), "stopped");
+  EXPECT_EQ(readFile(target), "before");
+  EXPECT_TRUE(otherFiles({"t.txt"}).empty());
+
+  // A new file gets the usual mode for new files.
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(WriteStreamAtomically((m_dir / "n.txt").string(), [](std::ostream& out) {
+                out << "new";
+                return Status::ok();
+              }).isOk());
+  ::umask(mask);
+  EXPECT_EQ(readFile(m_dir / "n.txt"), "new");
+  EXPECT_EQ(fs::status(m_dir / "n.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
+  SaveDialogState sd;
+  EXPECT_EQ(sd.fileName, "QuorPages Data");
+  EXPECT_EQ(sd.filterIndex, 2);
+  EXPECT_EQ(sd.defaultExt, "csv");
+  const std::pair<int, const char*> steps[] = {{1, "xls"}, {0, "xls"}, {3, "xls"}, {2, "csv"},
+                                               {-1, "csv"}, {1, "xls"}};
+  for (const auto& [index, ext] : steps) {
+    SCOPED_TRACE(index);
+    sd.filterIndex = index;
+    SDTypeChange(sd);
+    EXPECT_EQ(sd.defaultExt, ext);
+  }
+  const std::tuple<const char*, const char*, const char*> names[] = {
+      {"QuorPages Data", "xls", "QuorPages Data.xls"},
+      {"QuorPages Data", "csv", "QuorPages Data.csv"},
+      {"list.txt", "csv", "list.txt"},
+      {"/home/u/my.dir/list", "csv", "/home/u/my.dir/list.csv"},
+      {"list", "", "list"},
+  };
+  for (const auto& [name, ext, expected] : names) {
+    EXPECT_EQ(WithDefaultExtension(name, ext), expected);
+  }
+}
+
+}  // namespace
+}  // namespace quor
