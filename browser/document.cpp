@@ -16,4 +16,11 @@ std::optional<std::string> Element::outerHtmlUpTo(std::size_t maxUtf16Units) con
   return html;
 }
 
+Result<std::string> Document::documentHtml() {
+  Result<ElementList> elements = allElements();
+  if (!elements) return elements.status();
+  if (elements->empty()) return std::string();
+  return elements->front()->outerHtml();
+}
+
 }  // namespace quor

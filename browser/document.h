@@ -76,6 +76,9 @@ class Document {
   virtual Status close() = 0;
   // Number of frames (FRAME and IFRAME) of the top document.
   virtual int framesCount() const = 0;
+  // The whole document as markup, serialised as browsers do. By default the outer HTML of its
+  // first element; a backend that knows the doctype puts it in front.
+  virtual Result<std::string> documentHtml();
 };
 
 // Loading events, raised as loading proceeds. Any of them may be left empty.

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "quor 2.0.3");
   int exitStatus = 0;
   quor::cli::registerCheck(app, exitStatus);
+  quor::cli::registerPageText(app, exitStatus);
   quor::cli::registerMatch(app, exitStatus);
   try {
     app.parse(argc, argv);

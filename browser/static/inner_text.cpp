@@ -1,0 +1,706 @@
+#include "browser/static/inner_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace quor::dom {
+namespace {
+
+// How an element takes part in layout with the browsers' default style sheet.
+enum class Display : std::uint8_t {
+  kNone,            // no box: it and its descendants are not rendered
+  kInline,
+  kBlock,           // block-level: one required line break before and after
+  kParagraph,       // P: two required line breaks
+  kTableRowGroup,
+  kTableRow,
+  kTableCell,
+  kBr,
+  kReplaced,        // an atomic inline whose children are not rendered (IMG, INPUT, TEXTAREA...)
+  kInlineBlock,     // an atomic inline with rendered content of its own (BUTTON, MARQUEE)
+  kSelect,
+  kOption,
+};
+
+Display displayOf(const Tree& tree, std::uint32_t index) {
+  const Node& n = tree.node(index);
+  if (n.ns != Namespace::kHtml) return n.tag == Tag::kSvgRoot ? Display::kReplaced : Display::kInline;
+  if (tree.hasAttr(index, "hidden")) return Display::kNone;
+  switch (n.tag) {
+    case Tag::kHead:
+    case Tag::kScript:
+    case Tag::kStyle:
+    case Tag::kTemplate:
+    case Tag::kTitle:
+    case Tag::kMeta:
+    case Tag::kLink:
+    case Tag::kBase:
+    case Tag::kBasefont:
+    case Tag::kNoscript:
+    case Tag::kNoembed:
+    case Tag::kNoframes:
+    case Tag::kParam:
+    case Tag::kRp:
+    case Tag::kDatalist:
+    case Tag::kArea:
+    case Tag::kCol:
+    case Tag::kColgroup:
+    case Tag::kSource:
+    case Tag::kTrack:
+    case Tag::kBgsound:
+      return Display::kNone;
+    case Tag::kInput: {
+      const std::string_view type = tree.attrOrEmpty(index, "type");
+      return type.size() == 6 && (type[0] | 0x20) == 'h' && (type[1] | 0x20) == 'i' &&
+                     (type[2] | 0x20) == 'd' && (type[3] | 0x20) == 'd' &&
+                     (type[4] | 0x20) == 'e' && (type[5] | 0x20) == 'n'
+                 ? Display::kNone
+                 : Display::kReplaced;
+    }
+    case Tag::kDialog:
+      return tree.hasAttr(index, "open") ? Display::kBlock : Display::kNone;
+    case Tag::kP:
+      return Display::kParagraph;
+    case Tag::kHtml:
+    case Tag::kBody:
+    case Tag::kAddress:
+    case Tag::kArticle:
+    case Tag::kAside:
+    case Tag::kBlockquote:
+    case Tag::kCenter:
+    case Tag::kDetails:
+    case Tag::kDir:
+    case Tag::kDiv:
+    case Tag::kDl:
+    case Tag::kDd:
+    case Tag::kDt:
+    case Tag::kFieldset:
+    case Tag::kFigcaption:
+    case Tag::kFigure:
+    case Tag::kFooter:
+    case Tag::kForm:
+    case Tag::kH1:
+    case Tag::kH2:
+    case Tag::kH3:
+    case Tag::kH4:
+    case Tag::kH5:
+    case Tag::kH6:
+    case Tag::kHeader:
+    case Tag::kHgroup:
+    case Tag::kHr:
+    case Tag::kLegend:
+    case Tag::kLi:
+    case Tag::kListing:
+    case Tag::kMain:
+    case Tag::kMenu:
+    case Tag::kNav:
+    case Tag::kOl:
+    case Tag::kPlaintext:
+    case Tag::kPre:
+    case Tag::kSearch:
+    case Tag::kSection:
+    case Tag::kSummary:
+    case Tag::kUl:
+    case Tag::kXmp:
+    case Tag::kFrameset:
+    case Tag::kTable:
+    case Tag::kCaption:
+    case Tag::kOptgroup:
+      return Display::kBlock;
+    case Tag::kThead:
+    case Tag::kTbody:
+    case Tag::kTfoot:
+      return Display::kTableRowGroup;
+    case Tag::kTr:
+      return Display::kTableRow;
+    case Tag::kTd:
+    case Tag::kTh:
+      return Display::kTableCell;
+    case Tag::kBr:
+      return Display::kBr;
+    case Tag::kImg:
+    case Tag::kTextarea:
+    case Tag::kIframe:
+    case Tag::kFrame:
+    case Tag::kVideo:
+    case Tag::kAudio:
+    case Tag::kCanvas:
+    case Tag::kEmbed:
+    case Tag::kMeter:
+    case Tag::kProgress:
+    case Tag::kKeygen:
+      return Display::kReplaced;
+    case Tag::kButton:
+    case Tag::kMarquee:
+      return Display::kInlineBlock;
+    case Tag::kSelect:
+      return Display::kSelect;
+    case Tag::kOption:
+      return Display::kOption;
+    default:
+      return Display::kInline;
+  }
+}
+
+bool preservesWhiteSpace(const Node& n) {
+  if (n.ns != Namespace::kHtml) return false;
+  return n.tag == Tag::kPre || n.tag == Tag::kListing || n.tag == Tag::kXmp ||
+         n.tag == Tag::kPlaintext || n.tag == Tag::kTextarea;
+}
+
+// East Asian wide characters, between which a collapsed line feed disappears (CSS Text's
+// segment break transformation, as Chromium applies it; Hangul keeps its spaces).
+bool isWide(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xA000 && c <= 0xA4CF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Decodes the UTF-8 sequence at text[i] (known valid) and returns its length.
+std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  if (i + len > text.size()) len = text.size() - i;
+  cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  return len;
+}
+
+bool isAsciiWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Appends text with every LF as CR LF, counting UTF-16 units; false once the count passes max.
+bool appendCounted(std::string& out, std::string_view text, std::size_t& units,
+                   std::size_t maxUnits) {
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    const std::string_view chunk = text.substr(0, lf);
+    for (const char c : chunk) {
+      const auto b = static_cast<unsigned char>(c);
+      if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+    }
+    if (units > maxUnits) return false;
+    out.append(chunk);
+    if (lf == std::string_view::npos) break;
+    units += 2;
+    if (units > maxUnits) return false;
+    out.append("\r\n");
+    text.remove_prefix(lf + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Lays the document out once and records each element's range of the item stream.
+class TextIndexBuilder {
+ public:
+  explicit TextIndexBuilder(TextIndex& index) : m_index(index), m_tree(index.m_tree) {}
+
+  void run();
+
+ private:
+  // White-space state of one inline formatting context.
+  struct Line {
+    bool atLineStart = true;
+    bool hasPendingSpace = false;   // the last character emitted is a collapsible space
+    bool pendingHasSegmentBreak = false;
+    bool pendingAfterWide = false;
+    bool lastWide = false;
+    std::uint32_t pendingItem = 0;
+  };
+  struct Context {
+    std::uint32_t node;
+    bool rendered;          // the node itself is rendered
+    bool childrenRendered;  // its children may be
+    bool pre;
+    std::uint32_t shownChild;  // kNoNode, or the only child shown (a closed DETAILS' summary)
+  };
+  struct Step {
+    std::uint32_t node;
+    bool exit;
+    Display display;
+  };
+
+  Line& line() { return m_lines.back(); }
+  void endLine();
+  void atomicInline();
+  void pushRequiredBreak(std::uint32_t count);
+  void pushChar(TextIndex::ItemKind kind);
+  void pushText(std::string_view text);
+  void addCollapsedText(std::string_view text);
+  void addPreservedText(std::string_view text);
+  void openElement(std::uint32_t index, Display display, Context& context);
+  void closeElement(std::uint32_t index, Display display);
+  void emitSelect(std::uint32_t select);
+  void emitOption(std::uint32_t option);
+  std::string optionText(std::uint32_t option) const;
+  bool hasLaterCell(std::uint32_t cell) const;
+  bool hasLaterRow(std::uint32_t row) const;
+  bool isShown(std::uint32_t node) const;
+  std::uint32_t itemCount() const { return static_cast<std::uint32_t>(m_index.m_items.size()); }
+
+  TextIndex& m_index;
+  const Tree& m_tree;
+  std::vector<Line> m_lines;
+  std::vector<Context> m_contexts;
+};
+
+void TextIndexBuilder::endLine() {
+  Line& l = line();
+  if (l.hasPendingSpace) --m_index.m_items[l.pendingItem].length;
+  l = Line();
+}
+
+void TextIndexBuilder::atomicInline() {
+  Line& l = line();
+  l.hasPendingSpace = false;
+  l.atLineStart = false;
+  l.lastWide = false;
+}
+
+void TextIndexBuilder::pushRequiredBreak(std::uint32_t count) {
+  auto& items = m_index.m_items;
+  if (!items.empty() && items.back().kind == TextIndex::ItemKind::kRequiredBreak) {
+    items.back().length = std::max(items.back().length, count);
+    return;
+  }
+  TextIndex::Item item;
+  item.kind = TextIndex::ItemKind::kRequiredBreak;
+  item.length = count;
+  items.push_back(item);
+}
+
+void TextIndexBuilder::pushChar(TextIndex::ItemKind kind) {
+  TextIndex::Item item;
+  item.kind = kind;
+  m_index.m_items.push_back(item);
+}
+
+void TextIndexBuilder::pushText(std::string_view text) {
+  if (text.empty()) return;
+  TextIndex::Item item;
+  item.offset = static_cast<std::uint32_t>(m_index.m_chars.size());
+  item.length = static_cast<std::uint32_t>(text.size());
+  m_index.m_chars.append(text);
+  m_index.m_items.push_back(item);
+}
+
+void TextIndexBuilder::addCollapsedText(std::string_view text) {
+  std::string& chars = m_index.m_chars;
+  const std::size_t start = chars.size();
+  const auto thisItem = itemCount();
+  Line& l = line();
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+      if (l.atLineStart) continue;
+      if (l.hasPendingSpace) {
+        l.pendingHasSegmentBreak = l.pendingHasSegmentBreak || c == '\n';
+        continue;
+      }
+      chars += ' ';
+      l.hasPendingSpace = true;
+      l.pendingHasSegmentBreak = c == '\n';
+      l.pendingAfterWide = l.lastWide;
+      l.pendingItem = thisItem;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = decode(text, i, cp);
+    const bool wide = cp >= 0x2E80 && isWide(cp);
+    if (l.hasPendingSpace) {
+      if (l.pendingHasSegmentBreak && l.pendingAfterWide && wide) {
+        if (l.pendingItem == thisItem) {
+          chars.pop_back();
+        } else {
+          --m_index.m_items[l.pendingItem].length;
+        }
+      }
+      l.hasPendingSpace = false;
+    }
+    chars.append(text.substr(i, len));
+    l.atLineStart = false;
+    l.lastWide = wide;
+    i += len;
+  }
+  if (chars.size() > start) {
+    TextIndex::Item item;
+    item.offset = static_cast<std::uint32_t>(start);
+    item.length = static_cast<std::uint32_t>(chars.size() - start);
+    m_index.m_items.push_back(item);
+  }
+}
+
+void TextIndexBuilder::addPreservedText(std::string_view text) {
+  if (text.empty()) return;
+  Line& l = line();
+  l.hasPendingSpace = false;
+  l.atLineStart = text.back() == '\n';
+  l.lastWide = false;
+  pushText(text);
+}
+
+std::string TextIndexBuilder::optionText(std::uint32_t option) const {
+  // The option's text: its descendant text outside scripts, white space stripped and
+  // collapsed.
+  std::string raw;
+  std::vector<std::uint32_t> stack;
+  auto pushChildren = [&](std::uint32_t parent) {
+    const std::size_t mark = stack.size();
+    for (std::uint32_t c = m_tree.node(parent).firstChild; c != kNoNode;
+         c = m_tree.node(c).nextSibling) {
+      stack.push_back(c);
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+  };
+  pushChildren(option);
+  while (!stack.empty()) {
+    const std::uint32_t n = stack.back();
+    stack.pop_back();
+    const Node& node = m_tree.node(n);
+    if (node.kind == NodeKind::kText) {
+      raw.append(m_tree.data(node));
+    } else if (node.kind == NodeKind::kElement &&
+               !(node.tag == Tag::kScript && node.ns == Namespace::kHtml) &&
+               !(node.ns == Namespace::kSvg && m_tree.localName(n) == "script")) {
+      pushChildren(n);
+    }
+  }
+  std::string out;
+  bool space = false;
+  for (const char c : raw) {
+    if (isAsciiWhitespace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+void TextIndexBuilder::emitOption(std::uint32_t option) {
+  pushRequiredBreak(1);
+  pushText(optionText(option));
+  pushRequiredBreak(1);
+}
+
+// A SELECT shows its options, one per line, and groups them under their OPTGROUP.
+void TextIndexBuilder::emitSelect(std::uint32_t select) {
+  struct Visit {
+    std::uint32_t node;
+    std::uint32_t group;  // the OPTGROUP being shown, or kNoNode
+  };
+  std::vector<Visit> stack;
+  std::vector<std::uint32_t> openGroups;
+  auto pushChildren = [&](std::uint32_t parent, std::uint32_t group) {
+    const std::size_t mark = stack.size();
+    for (std::uint32_t c = m_tree.node(parent).firstChild; c != kNoNode;
+         c = m_tree.node(c).nextSibling) {
+      if (m_tree.node(c).kind == NodeKind::kElement) stack.push_back({c, group});
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+  };
+  pushChildren(select, kNoNode);
+  while (!stack.empty()) {
+    const Visit v = stack.back();
+    stack.pop_back();
+    // Close the groups whose descendants have all been visited.
+    while (!openGroups.empty() && openGroups.back() != v.group) {
+      pushRequiredBreak(1);
+      openGroups.pop_back();
+    }
+    if (m_tree.isElement(v.node, Tag::kOption)) {
+      emitOption(v.node);
+    } else if (m_tree.isElement(v.node, Tag::kOptgroup)) {
+      if (v.group != kNoNode) continue;  // nested groups are not shown
+      pushRequiredBreak(1);
+      openGroups.push_back(v.node);
+      pushChildren(v.node, v.node);
+    } else {
+      pushChildren(v.node, v.group);
+    }
+  }
+  while (!openGroups.empty()) {
+    pushRequiredBreak(1);
+    openGroups.pop_back();
+  }
+}
+
+bool TextIndexBuilder::isShown(std::uint32_t node) const {
+  const Node& n = m_tree.node(node);
+  return n.kind == NodeKind::kElement && displayOf(m_tree, node) != Display::kNone;
+}
+
+bool TextIndexBuilder::hasLaterCell(std::uint32_t cell) const {
+  for (std::uint32_t s = m_tree.node(cell).nextSibling; s != kNoNode;
+       s = m_tree.node(s).nextSibling) {
+    if ((m_tree.isElement(s, Tag::kTd) || m_tree.isElement(s, Tag::kTh)) && isShown(s)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A row is followed by a line feed unless it is the last row of its table.
+bool TextIndexBuilder::hasLaterRow(std::uint32_t row) const {
+  for (std::uint32_t s = m_tree.node(row).nextSibling; s != kNoNode;
+       s = m_tree.node(s).nextSibling) {
+    if (m_tree.isElement(s, Tag::kTr) && isShown(s)) return true;
+  }
+  const std::uint32_t section = m_tree.node(row).parent;
+  if (section == kNoNode || !(m_tree.isElement(section, Tag::kTbody) ||
+                              m_tree.isElement(section, Tag::kThead) ||
+                              m_tree.isElement(section, Tag::kTfoot))) {
+    return false;
+  }
+  for (std::uint32_t s = m_tree.node(section).nextSibling; s != kNoNode;
+       s = m_tree.node(s).nextSibling) {
+    const bool isSection = m_tree.isElement(s, Tag::kTbody) || m_tree.isElement(s, Tag::kThead) ||
+                           m_tree.isElement(s, Tag::kTfoot);
+    if (!isSection || !isShown(s)) continue;
+    for (std::uint32_t r = m_tree.node(s).firstChild; r != kNoNode; r = m_tree.node(r).nextSibling) {
+      if (m_tree.isElement(r, Tag::kTr) && isShown(r)) return true;
+    }
+  }
+  return false;
+}
+
+void TextIndexBuilder::run() {
+  const std::size_t count = m_tree.size();
+  m_index.m_rendered.assign(count, TextIndex::Range{TextIndex::kNotRendered, 0});
+  m_index.m_text.assign(count, TextIndex::Range{});
+  m_lines.assign(1, Line());
+
+  std::vector<Step> stack;
+  auto pushChildren = [&](std::uint32_t parent) {
+    const std::size_t mark = stack.size();
+    for (std::uint32_t c = m_tree.node(parent).firstChild; c != kNoNode;
+         c = m_tree.node(c).nextSibling) {
+      if (!m_tree.node(c).inTemplateContent) stack.push_back({c, false, Display::kInline});
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+  };
+  m_contexts.push_back({0, true, true, false, kNoNode});
+  pushChildren(0);
+
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    const std::uint32_t index = step.node;
+    const Node& node = m_tree.node(index);
+
+    if (step.exit) {
+      const bool rendered = m_contexts.back().rendered;
+      m_contexts.pop_back();
+      m_index.m_text[index].end = static_cast<std::uint32_t>(m_index.m_textNodes.size());
+      if (rendered) closeElement(index, step.display);
+      continue;
+    }
+
+    const Context& parent = m_contexts.back();
+    const bool shown = parent.rendered && parent.childrenRendered &&
+                       (parent.shownChild == kNoNode || parent.shownChild == index);
+
+    if (node.kind == NodeKind::kText) {
+      m_index.m_textNodes.push_back(index);
+      if (shown) {
+        if (parent.pre) {
+          addPreservedText(m_tree.data(node));
+        } else {
+          addCollapsedText(m_tree.data(node));
+        }
+      }
+      continue;
+    }
+    if (node.kind != NodeKind::kElement) continue;
+
+    const Display display = displayOf(m_tree, index);
+    Context context{index, shown && display != Display::kNone, true,
+                    parent.pre || preservesWhiteSpace(node), kNoNode};
+    m_index.m_text[index].begin = static_cast<std::uint32_t>(m_index.m_textNodes.size());
+    if (context.rendered) openElement(index, display, context);
+    m_contexts.push_back(context);
+    stack.push_back({index, true, display});
+    pushChildren(index);
+  }
+}
+
+void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context& context) {
+  auto& range = m_index.m_rendered[index];
+  switch (display) {
+    case Display::kBlock:
+    case Display::kParagraph:
+      endLine();
+      pushRequiredBreak(display == Display::kParagraph ? 2 : 1);
+      range.begin = itemCount();
+      if (m_tree.isElement(index, Tag::kDetails) && !m_tree.hasAttr(index, "open")) {
+        // A closed DETAILS shows only its first SUMMARY child.
+        context.childrenRendered = false;
+        for (std::uint32_t c = m_tree.node(index).firstChild; c != kNoNode;
+             c = m_tree.node(c).nextSibling) {
+          if (m_tree.isElement(c, Tag::kSummary)) {
+            context.childrenRendered = true;
+            context.shownChild = c;
+            break;
+          }
+        }
+      }
+      break;
+    case Display::kTableCell:
+    case Display::kTableRow:
+    case Display::kTableRowGroup:
+      endLine();
+      range.begin = itemCount();
+      break;
+    case Display::kBr:
+      endLine();
+      range.begin = range.end = itemCount();
+      pushChar(TextIndex::ItemKind::kNewline);
+      break;
+    case Display::kReplaced:
+      atomicInline();
+      range.begin = itemCount();
+      context.childrenRendered = false;
+      break;
+    case Display::kInlineBlock:
+      atomicInline();
+      m_lines.emplace_back();
+      range.begin = itemCount();
+      break;
+    case Display::kSelect:
+      atomicInline();
+      range.begin = itemCount();
+      emitSelect(index);
+      context.childrenRendered = false;
+      break;
+    case Display::kOption:
+      endLine();
+      pushRequiredBreak(1);
+      range.begin = itemCount();
+      pushText(optionText(index));
+      range.end = itemCount();
+      pushRequiredBreak(1);
+      context.childrenRendered = false;
+      break;
+    default:
+      range.begin = itemCount();
+      break;
+  }
+}
+
+void TextIndexBuilder::closeElement(std::uint32_t index, Display display) {
+  auto& range = m_index.m_rendered[index];
+  switch (display) {
+    case Display::kBlock:
+    case Display::kParagraph:
+      endLine();
+      range.end = itemCount();
+      pushRequiredBreak(display == Display::kParagraph ? 2 : 1);
+      break;
+    case Display::kTableCell:
+      endLine();
+      range.end = itemCount();
+      if (hasLaterCell(index)) pushChar(TextIndex::ItemKind::kTab);
+      break;
+    case Display::kTableRow:
+      endLine();
+      range.end = itemCount();
+      if (hasLaterRow(index)) pushChar(TextIndex::ItemKind::kNewline);
+      break;
+    case Display::kTableRowGroup:
+      endLine();
+      range.end = itemCount();
+      break;
+    case Display::kInlineBlock:
+      endLine();
+      m_lines.pop_back();
+      range.end = itemCount();
+      atomicInline();
+      break;
+    case Display::kBr:
+    case Display::kOption:
+      break;  // complete since it was opened
+    default:
+      range.end = itemCount();
+      break;
+  }
+}
+
+TextIndex::TextIndex(const Tree& tree) : m_tree(tree) {
+  TextIndexBuilder builder(*this);
+  builder.run();
+}
+
+std::optional<std::string> TextIndex::innerText(std::uint32_t element,
+                                                std::size_t maxUtf16Units) const {
+  const Range range = m_rendered[element];
+  if (range.begin == kNotRendered) return textContent(element, maxUtf16Units);
+  std::string out;
+  std::size_t units = 0;
+  std::uint32_t pendingBreaks = 0;
+  auto flush = [&]() {
+    for (; pendingBreaks > 0; --pendingBreaks) {
+      units += 2;
+      out.append("\r\n");
+    }
+  };
+  for (std::uint32_t i = range.begin; i < range.end; ++i) {
+    const Item& item = m_items[i];
+    switch (item.kind) {
+      case ItemKind::kRequiredBreak:
+        if (!out.empty()) pendingBreaks = std::max(pendingBreaks, item.length);
+        continue;
+      case ItemKind::kText:
+        if (item.length == 0) continue;
+        flush();
+        if (!appendCounted(out, std::string_view(m_chars).substr(item.offset, item.length), units,
+                           maxUtf16Units)) {
+          return std::nullopt;
+        }
+        continue;
+      case ItemKind::kTab:
+        flush();
+        out += '\t';
+        ++units;
+        break;
+      case ItemKind::kNewline:
+        flush();
+        out.append("\r\n");
+        units += 2;
+        break;
+    }
+    if (units > maxUtf16Units) return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> TextIndex::textContent(std::uint32_t element,
+                                                  std::size_t maxUtf16Units) const {
+  const Range range = m_text[element];
+  std::string out;
+  std::size_t units = 0;
+  for (std::uint32_t i = range.begin; i < range.end; ++i) {
+    if (!appendCounted(out, m_tree.data(m_tree.node(m_textNodes[i])), units, maxUtf16Units)) {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::size_t TextIndex::memoryUsage() const {
+  return m_chars.capacity() + m_items.capacity() * sizeof(Item) +
+         (m_rendered.capacity() + m_text.capacity()) * sizeof(Range) +
+         m_textNodes.capacity() * sizeof(std::uint32_t);
+}
+
+}  // namespace quor::dom

@@ -1,0 +1,562 @@
+#include "browser/static/static_browser.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "browser/static/html_parser.h"
+#include "browser/static/static_document.h"
+#include "browser/static/url.h"
+
+namespace quor {
+namespace {
+
+using staticbrowser::NavigationRequest;
+using staticbrowser::NavigationTarget;
+using staticbrowser::PageData;
+using staticbrowser::StaticDocument;
+using Clock = std::chrono::steady_clock;
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// What kind of document a response makes, from its MIME type.
+enum class PageKind { kHtml, kPlainText, kOther };
+
+struct ContentType {
+  PageKind kind = PageKind::kHtml;
+  std::string charset;
+};
+
+ContentType parseContentType(std::string_view header) {
+  ContentType out;
+  const std::string value = lowerAscii(header);
+  std::string mime = value.substr(0, value.find(';'));
+  while (!mime.empty() && mime.back() == ' ') mime.pop_back();
+  while (!mime.empty() && mime.front() == ' ') mime.erase(mime.begin());
+  if (mime.empty() || mime == "text/html" || mime == "application/xhtml+xml" ||
+      mime == "application/xml" || mime == "text/xml") {
+    out.kind = PageKind::kHtml;
+  } else if (mime.rfind("text/", 0) == 0 || mime == "application/json" ||
+             mime == "application/javascript") {
+    out.kind = PageKind::kPlainText;
+  } else {
+    out.kind = PageKind::kOther;
+  }
+  const std::size_t at = value.find("charset=");
+  if (at != std::string::npos) {
+    std::string charset = std::string(header.substr(at + 8));
+    charset = charset.substr(0, charset.find(';'));
+    std::erase_if(charset, [](char c) { return c == '"' || c == '\'' || c == ' '; });
+    out.charset = charset;
+  }
+  return out;
+}
+
+PageKind kindOfFile(const std::string& path) {
+  const std::string ext = lowerAscii(std::filesystem::path(path).extension().string());
+  if (ext == ".txt" || ext == ".text" || ext == ".csv" || ext == ".log" || ext == ".json") {
+    return PageKind::kPlainText;
+  }
+  if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".webp" ||
+      ext == ".bmp" || ext == ".ico" || ext == ".pdf" || ext == ".zip" || ext == ".gz" ||
+      ext == ".exe" || ext == ".mp3" || ext == ".mp4") {
+    return PageKind::kOther;
+  }
+  return PageKind::kHtml;
+}
+
+std::string escapeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
+                                   const std::string& charset, std::string address) {
+  if (kind == PageKind::kOther) {
+    return std::make_shared<PageData>(dom::Tree(), std::move(address), std::string(), false);
+  }
+  if (kind == PageKind::kPlainText) {
+    // A text document shows as one preformatted block, as browsers show it. Parsing the bytes
+    // behind <plaintext> decodes them without reading anything in them as markup.
+    std::string_view text = bytes;
+    std::string textCharset = charset;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+      text.remove_prefix(3);
+      textCharset = "utf-8";
+    }
+    dom::ParsedHtml decoded =
+        dom::parseHtmlBytes(std::string("<plaintext>").append(text), textCharset);
+    std::string decodedText;
+    const std::uint32_t body = decoded.tree.body();
+    for (std::uint32_t n = body == dom::kNoNode ? 0 : body + 1; n < decoded.tree.size(); ++n) {
+      if (decoded.tree.node(n).kind == dom::NodeKind::kText) {
+        decodedText.append(decoded.tree.data(decoded.tree.node(n)));
+      }
+    }
+    const std::string html =
+        "<html><head></head><body><pre>" + escapeText(decodedText) + "</pre></body></html>";
+    return std::make_shared<PageData>(dom::parseHtmlUtf8(html), std::move(address),
+                                      decoded.encoding, true);
+  }
+  dom::ParsedHtml parsed = dom::parseHtmlBytes(bytes, charset);
+  return std::make_shared<PageData>(std::move(parsed.tree), std::move(address),
+                                    std::move(parsed.encoding), true);
+}
+
+int clampToInt(curl_off_t value) {
+  if (value < 0) return 0;
+  return static_cast<int>(std::min<curl_off_t>(value, std::numeric_limits<int>::max()));
+}
+
+// Forwards clicks from the shown document's elements to the browser while it lives.
+class Navigator;
+
+class StaticBrowser final : public Browser {
+ public:
+  explicit StaticBrowser(StaticBrowserOptions options);
+  ~StaticBrowser() override;
+  StaticBrowser(const StaticBrowser&) = delete;
+  StaticBrowser& operator=(const StaticBrowser&) = delete;
+
+  Status navigate(const std::string& address) override;
+  Document* document() override { return m_document.get(); }
+  int readyState() const override { return m_readyState; }
+  bool busy() const override { return m_load.has_value(); }
+  Status goBack() override;
+  Status goForward() override;
+  std::optional<std::string> lastLoadError() const override { return m_lastError; }
+  void setEvents(BrowserEvents events) override { m_events = std::move(events); }
+  void processEvents(std::chrono::milliseconds maxWait) override;
+
+  Status requestNavigation(NavigationRequest request, std::uint64_t documentSerial);
+  Status navigateWithinDocument(const std::string& address, std::uint64_t documentSerial);
+
+ private:
+  struct HistoryEntry {
+    NavigationRequest request;
+  };
+  struct Load {
+    std::uint64_t id = 0;
+    NavigationRequest request;
+    std::size_t historyIndex = 0;
+    bool started = false;
+  };
+  struct Outcome {
+    bool ok = false;
+    std::string error;
+    std::string body;
+    std::string finalUrl;
+    ContentType contentType;
+  };
+
+  void startLoad(NavigationRequest request, std::size_t historyIndex);
+  // Begins the transfer; returns an outcome at once for loads that need no network.
+  std::optional<Outcome> beginTransfer(const NavigationRequest& request);
+  Outcome fileOutcome(const std::string& address);
+  Outcome transferOutcome(CURLcode code);
+  void finish(Outcome outcome);
+  void abortTransfer();
+  bool stillCurrent(std::uint64_t id) const { return m_load && m_load->id == id; }
+  static std::size_t onData(char* data, std::size_t size, std::size_t count, void* self);
+
+  StaticBrowserOptions m_options;
+  BrowserEvents m_events;
+  std::shared_ptr<Navigator> m_navigator;
+  std::unique_ptr<StaticDocument> m_document;
+  std::uint64_t m_documentSerial = 0;
+  int m_readyState = 0;
+  std::optional<std::string> m_lastError;
+  std::vector<HistoryEntry> m_history;
+  std::size_t m_historyIndex = 0;  // meaningful when m_history is not empty
+  std::optional<Load> m_load;
+  std::uint64_t m_nextLoadId = 1;
+
+  CURLM* m_multi = nullptr;
+  CURL* m_easy = nullptr;
+  curl_slist* m_headers = nullptr;
+  bool m_transferring = false;
+  bool m_tooLarge = false;
+  std::string m_body;
+  char m_curlError[CURL_ERROR_SIZE] = {};
+};
+
+class Navigator final : public NavigationTarget {
+ public:
+  explicit Navigator(StaticBrowser* browser) : m_browser(browser) {}
+  Status requestNavigation(NavigationRequest request, std::uint64_t serial) override {
+    return m_browser->requestNavigation(std::move(request), serial);
+  }
+  Status navigateWithinDocument(const std::string& address, std::uint64_t serial) override {
+    return m_browser->navigateWithinDocument(address, serial);
+  }
+
+ private:
+  StaticBrowser* m_browser;
+};
+
+StaticBrowser::StaticBrowser(StaticBrowserOptions options)
+    : m_options(std::move(options)), m_navigator(std::make_shared<Navigator>(this)) {
+  initCurlOnce();
+  m_multi = curl_multi_init();
+  m_easy = curl_easy_init();
+}
+
+StaticBrowser::~StaticBrowser() {
+  abortTransfer();
+  m_navigator.reset();
+  if (m_easy != nullptr) curl_easy_cleanup(m_easy);
+  if (m_multi != nullptr) curl_multi_cleanup(m_multi);
+  if (m_headers != nullptr) curl_slist_free_all(m_headers);
+}
+
+Status StaticBrowser::navigate(const std::string& address) {
+  const std::string loadable = url::fromUserInput(address);
+  const std::string scheme = url::scheme(loadable);
+  if (scheme != "http" && scheme != "https" && scheme != "file" && loadable != "about:blank") {
+    return Status::error("Cannot open \"" + address +
+                         "\": only http, https and file addresses can be loaded.");
+  }
+  if (m_history.size() > 0) m_history.resize(m_historyIndex + 1);
+  NavigationRequest request;
+  request.url = loadable;
+  m_history.push_back({request});
+  m_historyIndex = m_history.size() - 1;
+  startLoad(std::move(request), m_historyIndex);
+  return Status::ok();
+}
+
+Status StaticBrowser::goBack() {
+  if (m_history.empty() || m_historyIndex == 0) {
+    return Status::error("There is no previous page to go back to.");
+  }
+  --m_historyIndex;
+  startLoad(m_history[m_historyIndex].request, m_historyIndex);
+  return Status::ok();
+}
+
+Status StaticBrowser::goForward() {
+  if (m_history.empty() || m_historyIndex + 1 >= m_history.size()) {
+    return Status::error("There is no next page to go forward to.");
+  }
+  ++m_historyIndex;
+  startLoad(m_history[m_historyIndex].request, m_historyIndex);
+  return Status::ok();
+}
+
+Status StaticBrowser::requestNavigation(NavigationRequest request, std::uint64_t documentSerial) {
+  if (!m_document || documentSerial != m_documentSerial) {
+    return Status::error("The element belongs to a page that is no longer shown.");
+  }
+  m_history.resize(m_historyIndex + 1);
+  m_history.push_back({request});
+  m_historyIndex = m_history.size() - 1;
+  startLoad(std::move(request), m_historyIndex);
+  return Status::ok();
+}
+
+Status StaticBrowser::navigateWithinDocument(const std::string& address,
+                                             std::uint64_t documentSerial) {
+  if (!m_document || documentSerial != m_documentSerial) {
+    return Status::error("The element belongs to a page that is no longer shown.");
+  }
+  NavigationRequest request;
+  request.url = address;
+  m_history.resize(m_historyIndex + 1);
+  m_history.push_back({request});
+  m_historyIndex = m_history.size() - 1;
+  m_document->setUrl(address);
+  return Status::ok();
+}
+
+void StaticBrowser::startLoad(NavigationRequest request, std::size_t historyIndex) {
+  abortTransfer();
+  Load load;
+  load.id = m_nextLoadId++;
+  load.request = std::move(request);
+  load.historyIndex = historyIndex;
+  m_load = std::move(load);
+  m_readyState = 1;
+  m_lastError.reset();
+}
+
+void StaticBrowser::abortTransfer() {
+  if (m_transferring) {
+    curl_multi_remove_handle(m_multi, m_easy);
+    m_transferring = false;
+  }
+  m_body.clear();
+  m_body.shrink_to_fit();
+}
+
+std::size_t StaticBrowser::onData(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* browser = static_cast<StaticBrowser*>(self);
+  const std::size_t bytes = size * count;
+  if (browser->m_body.size() + bytes > browser->m_options.maxPageBytes) {
+    browser->m_tooLarge = true;
+    return 0;  // makes curl stop with a write error
+  }
+  browser->m_body.append(data, bytes);
+  return bytes;
+}
+
+std::optional<StaticBrowser::Outcome> StaticBrowser::beginTransfer(
+    const NavigationRequest& request) {
+  if (request.url == "about:blank") {
+    Outcome outcome;
+    outcome.ok = true;
+    outcome.finalUrl = request.url;
+    return outcome;
+  }
+  if (url::scheme(request.url) == "file") return fileOutcome(request.url);
+  if (m_multi == nullptr || m_easy == nullptr) {
+    Outcome outcome;
+    outcome.error = "The network library could not be started.";
+    return outcome;
+  }
+  // One easy handle for the whole session keeps its cookies and open connections.
+  curl_easy_reset(m_easy);
+  if (m_headers != nullptr) curl_slist_free_all(m_headers);
+  m_headers = curl_slist_append(nullptr,
+                                "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,"
+                                "*/*;q=0.8");
+  m_headers = curl_slist_append(m_headers, "Accept-Language: en-US,en;q=0.9");
+  m_body.clear();
+  m_tooLarge = false;
+  m_curlError[0] = '\0';
+  curl_easy_setopt(m_easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(m_easy, CURLOPT_AUTOREFERER, 1L);
+  curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(m_easy, CURLOPT_USERAGENT, m_options.userAgent.c_str());
+  curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout.count()));
+  curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
+  curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &StaticBrowser::onData);
+  curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+  if (!request.referrer.empty() && url::scheme(request.referrer) != "file") {
+    curl_easy_setopt(m_easy, CURLOPT_REFERER, request.referrer.c_str());
+  }
+  if (request.method == "POST") {
+    m_headers = curl_slist_append(m_headers, ("Content-Type: " + request.contentType).c_str());
+    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  }
+  curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+  if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+    Outcome outcome;
+    outcome.error = "The request for " + request.url + " could not be started.";
+    return outcome;
+  }
+  m_transferring = true;
+  return std::nullopt;
+}
+
+StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
+  Outcome outcome;
+  outcome.finalUrl = address;
+  const std::string path = url::filePath(address);
+  std::error_code error;
+  if (path.empty() || !std::filesystem::exists(path, error)) {
+    outcome.error = "The file \"" + path + "\" does not exist.";
+    return outcome;
+  }
+  if (std::filesystem::is_directory(path, error)) {
+    outcome.error = "\"" + path + "\" is a folder, not a page.";
+    return outcome;
+  }
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error && size > m_options.maxPageBytes) {
+    outcome.error = "The file \"" + path + "\" is too large to be shown (" +
+                    std::to_string(size) + " bytes).";
+    return outcome;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    outcome.error = "The file \"" + path + "\" could not be read.";
+    return outcome;
+  }
+  outcome.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    outcome.error = "The file \"" + path + "\" could not be read.";
+    return outcome;
+  }
+  outcome.ok = true;
+  outcome.contentType.kind = kindOfFile(path);
+  return outcome;
+}
+
+StaticBrowser::Outcome StaticBrowser::transferOutcome(CURLcode code) {
+  Outcome outcome;
+  char* effective = nullptr;
+  curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &effective);
+  outcome.finalUrl = effective != nullptr ? effective : m_load->request.url;
+  if (code != CURLE_OK) {
+    std::string reason;
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+        reason = "the server's name could not be found";
+        break;
+      case CURLE_COULDNT_CONNECT:
+        reason = "the server refused the connection or could not be reached";
+        break;
+      case CURLE_OPERATION_TIMEDOUT:
+        reason = "no complete answer within " +
+                 std::to_string((m_options.timeout.count() + 999) / 1000) + " s";
+        break;
+      case CURLE_TOO_MANY_REDIRECTS:
+        reason = "too many redirections";
+        break;
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        reason = "it leads to an address that is not http or https";
+        break;
+      case CURLE_WRITE_ERROR:
+        if (m_tooLarge) {
+          reason = "the page is larger than " + std::to_string(m_options.maxPageBytes) + " bytes";
+          break;
+        }
+        [[fallthrough]];
+      default:
+        reason = m_curlError[0] != '\0' ? std::string(m_curlError) : curl_easy_strerror(code);
+    }
+    outcome.error = "Could not load " + m_load->request.url + ": " + reason + ".";
+    return outcome;
+  }
+  char* contentType = nullptr;
+  curl_easy_getinfo(m_easy, CURLINFO_CONTENT_TYPE, &contentType);
+  if (contentType != nullptr) outcome.contentType = parseContentType(contentType);
+  outcome.body = std::move(m_body);
+  m_body.clear();
+  outcome.ok = true;
+  return outcome;
+}
+
+void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
+  if (!m_load) return;
+  const auto deadline = Clock::now() + maxWait;
+  const std::uint64_t id = m_load->id;
+  if (!m_load->started) {
+    m_load->started = true;
+    const std::string address = m_load->request.url;
+    if (m_events.beforeNavigate) m_events.beforeNavigate(address);
+    if (!stillCurrent(id)) return;
+    if (m_events.downloadBegin) m_events.downloadBegin();
+    if (!stillCurrent(id)) return;
+    std::optional<Outcome> immediate = beginTransfer(m_load->request);
+    if (immediate) {
+      finish(std::move(*immediate));
+      return;
+    }
+  }
+  int lastProgress = -1;
+  while (m_transferring && stillCurrent(id)) {
+    int running = 0;
+    curl_multi_perform(m_multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+      if (message->msg != CURLMSG_DONE || message->easy_handle != m_easy) continue;
+      const CURLcode code = message->data.result;
+      Outcome outcome = transferOutcome(code);
+      curl_multi_remove_handle(m_multi, m_easy);
+      m_transferring = false;
+      finish(std::move(outcome));
+      return;
+    }
+    curl_off_t received = 0;
+    curl_off_t expected = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    if (clampToInt(received) != lastProgress && m_events.progressChange) {
+      lastProgress = clampToInt(received);
+      m_events.progressChange(lastProgress, clampToInt(expected));
+      if (!stillCurrent(id)) return;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count() + 1, 100)),
+                    nullptr);
+  }
+}
+
+void StaticBrowser::finish(Outcome outcome) {
+  Load load = std::move(*m_load);
+  m_load.reset();
+  m_readyState = Browser::kReadyStateComplete;
+  if (load.historyIndex < m_history.size() && outcome.ok) {
+    m_history[load.historyIndex].request.url = outcome.finalUrl;
+  }
+  if (!outcome.ok) {
+    m_document.reset();
+    ++m_documentSerial;
+    m_lastError = outcome.error;
+    if (m_events.downloadComplete) m_events.downloadComplete();
+    if (m_events.loadFailed) m_events.loadFailed(load.request.url, outcome.error);
+    return;
+  }
+  std::shared_ptr<PageData> page = makePage(outcome.body, outcome.contentType.kind,
+                                            outcome.contentType.charset, outcome.finalUrl);
+  outcome.body.clear();
+  outcome.body.shrink_to_fit();
+  ++m_documentSerial;
+  page->attach(m_navigator, m_documentSerial);
+  m_document = std::make_unique<StaticDocument>(std::move(page));
+  const std::string address = outcome.finalUrl;
+  const std::uint64_t serial = m_documentSerial;
+  // Handlers may start another load; stop raising this one's events when they do.
+  auto current = [&] { return !m_load && m_documentSerial == serial; };
+  if (m_events.navigateComplete) m_events.navigateComplete(address);
+  if (!current()) return;
+  if (m_events.progressChange) m_events.progressChange(-1, 0);
+  if (!current()) return;
+  if (m_events.downloadComplete) m_events.downloadComplete();
+  if (!current()) return;
+  if (m_events.documentComplete) m_events.documentComplete(address);
+}
+
+}  // namespace
+
+std::unique_ptr<Browser> createStaticBrowser(StaticBrowserOptions options) {
+  return std::make_unique<StaticBrowser>(std::move(options));
+}
+
+}  // namespace quor

@@ -1,0 +1,32 @@
+#pragma once
+
+// Addresses as the static browser handles them.
+
+#include <string>
+#include <string_view>
+
+namespace quor::url {
+
+// Resolves a reference (an href, a form action) against a base address as a browser does:
+// surrounding white space is dropped, tabs and line breaks inside removed, spaces and
+// non-ASCII bytes percent-encoded. A reference with a scheme the resolver does not know
+// (mailto:, javascript:) comes back unchanged; one that cannot be resolved comes back trimmed.
+std::string resolve(std::string_view base, std::string_view reference);
+
+// The scheme in lower case ("http", "file", "javascript"), or empty when there is none.
+std::string scheme(std::string_view address);
+
+// What the user typed, as a loadable address: an address with a scheme is kept (a Windows
+// drive letter is not a scheme); a file path becomes a file:// URL of its absolute path.
+std::string fromUserInput(std::string_view text);
+
+// The local path of a file:// URL, percent-decoded; empty when it is not one.
+std::string filePath(std::string_view fileUrl);
+
+// The address without its fragment ("#...").
+std::string withoutFragment(std::string_view address);
+
+// Percent-encodes text for application/x-www-form-urlencoded (space as "+").
+void appendFormEncoded(std::string& out, std::string_view bytes);
+
+}  // namespace quor::url

@@ -1,0 +1,72 @@
+// quor page-text SOURCE: loads a page with the static browser and prints its page text, the
+// lines record matching reads, or with --html the document as the parser built it.
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "browser/static/static_browser.h"
+#include "cli/verbs.h"
+#include "extractor/engine/page_text.h"
+
+namespace quor::cli {
+namespace {
+
+struct PageTextOptions {
+  std::string source;
+  bool html = false;
+  double timeoutSeconds = 60;
+};
+
+// Loads the source and waits until the load has finished or failed.
+int loadAndPrint(const PageTextOptions& options) {
+  StaticBrowserOptions browserOptions;
+  browserOptions.timeout =
+      std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000.0));
+  std::unique_ptr<Browser> browser = createStaticBrowser(browserOptions);
+  const Status started = browser->navigate(options.source);
+  if (!started) {
+    std::cerr << "quor page-text: " << started.message() << "\n";
+    return 2;
+  }
+  while (browser->busy()) browser->processEvents(std::chrono::milliseconds(200));
+  if (auto error = browser->lastLoadError()) {
+    std::cerr << "quor page-text: " << *error << "\n";
+    return 2;
+  }
+  Document* document = browser->document();
+  if (document == nullptr) {
+    std::cerr << "quor page-text: " << options.source << ": nothing was loaded\n";
+    return 2;
+  }
+  Result<std::string> text = options.html ? document->documentHtml() : GetValidHTML(*document);
+  if (!text) {
+    std::cerr << "quor page-text: " << options.source << ": " << text.status().message() << "\n";
+    return 1;
+  }
+  std::cout.write(text->data(), static_cast<std::streamsize>(text->size()));
+  if (options.html) std::cout << "\n";
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+void registerPageText(CLI::App& app, int& exitStatus) {
+  auto* cmd = app.add_subcommand(
+      "page-text",
+      "Load a page (an http or https address, a file:// address or a file path) and print its "
+      "page text exactly as a capture reads it: UTF-8, lines ending in CR LF, first line "
+      "\"Key?\". Exit status 2 when the page cannot be loaded.");
+  auto options = std::make_shared<PageTextOptions>();
+  cmd->add_option("SOURCE", options->source, "the page's address or file path")->required();
+  cmd->add_flag("--html", options->html,
+                "print the document as parsed (serialised markup) instead of its page text");
+  cmd->add_option("--timeout", options->timeoutSeconds,
+                  "seconds a load may take before it fails (default 60)")
+      ->check(CLI::PositiveNumber);
+  cmd->callback([options, &exitStatus] { exitStatus = loadAndPrint(*options); });
+}
+
+}  // namespace quor::cli
