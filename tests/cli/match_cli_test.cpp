@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/run_command.h"
+
+namespace quor {
+namespace {
+
+using testing::runCommand;
+using testing::slurp;
+namespace fs = std::filesystem;
+
+const std::string kWorked = std::string(QUOR_TEST_DATA) + "/results/worked_example/";
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+class MatchCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("quor-match-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::string file(const std::string& name, const std::string& bytes) {
+    const fs::path p = m_dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  static std::string pageText(std::initializer_list<const char*> lines) {
+    std::string text = "Key?\r\n";
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+  }
+  fs::path m_dir;
+};
+
+TEST_F(MatchCliTest, WorkedExampleWritesTheGoldenFile) {
+  const std::string out = (m_dir / "rows.csv").string();
+  const auto r = runCommand(QUOR_BINARY,
+                            {"match", kWorked + "template.qvt", kWorked + "page.txt", "-o", out});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(slurp(out), slurp(kWorked + "rows.csv"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("2 entries"), std::string::npos) << r.err;
+
+  // Without -o the same bytes go to standard output.
+  const auto toStdout =
+      runCommand(QUOR_BINARY, {"match", kWorked + "template.qvt", kWorked + "page.txt"});
+  EXPECT_EQ(toStdout.exitStatus, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, slurp(kWorked + "rows.csv"));
+}
+
+TEST_F(MatchCliTest, PagesShareOneListWithoutDuplicatesInNameOrder) {
+  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=2\r\n0=SPANname\r\n1=SPANcity\r\n");
+  const std::string page1 =
+      file("p1.txt", pageText({"SPANname: beta", "SPANcity: X", "SPANname: Alpha", "SPANcity: Y"}));
+  // The second page repeats beta (dropped) and adds a row whose cells split the same characters
+  // differently from "Alpha","Y" (dropped too), a case variant and a row with no Name.
+  const std::string page2 = file(
+      "p2.txt", "\xEF\xBB\xBF" + pageText({"SPANname: beta", "SPANcity: X", "SPANname: AlphaY",
+                                           "SPANname: alpha", "SPANcity: Y", "DIV: --+--",
+                                           "SPANcity: Z"}));
+  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page1, page2, page1});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // The "--+--" record has no Name line, so all its cells stay empty. It stays last: the third
+  // page adds no new row that would re-sort the list.
+  EXPECT_EQ(r.out, std::string(kBom) +
+                       "\"alpha\",\"Y\"\r\n"
+                       "\"Alpha\",\"Y\"\r\n"
+                       "\"beta\",\"X\"\r\n"
+                       "\"\",\"\"\r\n");
+}
+
+TEST_F(MatchCliTest, FailedRecordsAreReportedAndTheRestIsWritten) {
+  const std::string qvt =
+      file("t.qvt", "[Fields]\r\nFieldCount=2\r\n0=SPANname\r\n1=Aweb\r\n[HTTPs]\r\n1=1\r\n");
+  const std::string page = file("p.txt", pageText({"SPANname: Good", "Aweb: www.good.example",
+                                                   "SPANname: Sale", "Aweb: 50% off"}));
+  const std::string out = (m_dir / "out.csv").string();
+  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", out});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find(page + ": record 2, field 1: Your QVT template does not work properly. "
+                              "Kindly revise it!"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(out), std::string(kBom) +
+                            "\"Good\",\"www.good.example\"\r\n"
+                            "\"Sale\",\"\"\r\n");  // the partial row keeps what was filled
+}
+
+TEST_F(MatchCliTest, RecordStartThatDoesNotCompileFailsThePage) {
+  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPAN(name\r\n");
+  const std::string page = file("p.txt", pageText({"SPANname: A"}));
+  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find(page + ": "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, kBom);
+}
+
+TEST_F(MatchCliTest, UnusableInputWritesNothing) {
+  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = file("p.txt", pageText({"SPANname: A"}));
+  const std::string out = file("out.csv", "previous run");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"missing page", {"match", qvt, page, (m_dir / "nope.txt").string(), "-o", out}},
+      {"page is a folder", {"match", qvt, m_dir.string(), "-o", out}},
+      {"missing template", {"match", (m_dir / "nope.qvt").string(), page, "-o", out}},
+      {"template without fields", {"match", file("empty.qvt", ""), page, "-o", out}},
+      {"negative field count", {"match", file("neg.qvt", "[Fields]\r\nFieldCount=-1\r\n"), page,
+                                "-o", out}},
+      {"no page named", {"match", qvt, "-o", out}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = runCommand(QUOR_BINARY, c.args);
+    EXPECT_EQ(r.exitStatus, 2) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(slurp(out), "previous run");
+  }
+}
+
+TEST_F(MatchCliTest, OutputThatCannotBeWrittenKeepsTheOldFile) {
+  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = file("p.txt", pageText({"SPANname: A"}));
+  const std::string notAFolder = file("plain", "x");
+  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", notAFolder + "/out.csv"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("was not written"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(notAFolder), "x");
+}
+
+}  // namespace
+}  // namespace quor
