@@ -6,12 +6,10 @@
 
 #include "extractor/capture/next_page.h"
 #include "extractor/capture/progress_caption.h"
+#include "extractor/engine/page_text.h"
 #include "extractor/engine/phone_toggle.h"
 
 namespace quor {
-
-// Page text of a document (extractor/engine/page_text.h, which replaces this declaration).
-Result<std::string> GetValidHTML(Document& document);
 
 struct CaptureDriver::Chain {
   ChainReport report;

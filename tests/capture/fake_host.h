@@ -65,10 +65,19 @@ class FakeHost : public CaptureHost {
     trace.push_back(e ? "enable" : "disable");
   }
   bool autoMode() const override { return automatic; }
-  void showMessage(const std::string& text) override { messages.push_back(text); }
-  void showError(const std::string& text) override { errors.push_back(text); }
+  void showMessage(const std::string& text) override {
+    messages.push_back(text);
+    trace.push_back("message");
+  }
+  void showError(const std::string& text) override {
+    errors.push_back(text);
+    trace.push_back("error");
+  }
   void setStatusText(int panel, const std::string& text) override { panels[panel] = text; }
-  void appendDebugLine(const std::string& line) override { debugLines.push_back(line); }
+  void appendDebugLine(const std::string& line) override {
+    debugLines.push_back(line);
+    trace.push_back("next page");
+  }
   void displaycount() override {
     setCaption(kIdleCaption);
     panels[1] = " " + std::to_string(rowCount()) + " entries";
@@ -76,6 +85,7 @@ class FakeHost : public CaptureHost {
   }
   void pageCaptured(int pageNumber, const std::string& url) override {
     pages.emplace_back(pageNumber, url);
+    trace.push_back("page " + std::to_string(pageNumber));
   }
   void processEvents(std::chrono::milliseconds maxWait) override {
     ++processEventsCalls;
