@@ -264,8 +264,21 @@ ClickAction submitForm(const PageData& page, std::uint32_t submitter) {
   std::string target = url::resolve(page.baseUrl(), actionAttr);
   if (!isLoadable(target)) return action;
 
+  const std::string enctype = trimmedLower(pick("formenctype", "enctype"));
+  const bool plainText = method == "post" && enctype == "text/plain";
+  if (method == "post" && enctype == "multipart/form-data") {
+    action.kind = ClickAction::Kind::kUnsupported;
+    action.problem = "The form sends multipart/form-data, which this browser cannot submit.";
+    return action;
+  }
+
   std::string encoded;
   for (const auto& [name, value] : formDataSet(tree, form, submitter)) {
+    if (plainText) {
+      encoded += encodeForForm(normalizeNewlines(name), page.encoding()) + "=" +
+                 encodeForForm(normalizeNewlines(value), page.encoding()) + "\r\n";
+      continue;
+    }
     if (!encoded.empty()) encoded += '&';
     url::appendFormEncoded(encoded, encodeForForm(normalizeNewlines(name), page.encoding()));
     encoded += '=';
@@ -278,7 +291,8 @@ ClickAction submitForm(const PageData& page, std::uint32_t submitter) {
     action.request.method = "POST";
     action.request.url = std::move(target);
     action.request.body = std::move(encoded);
-    action.request.contentType = "application/x-www-form-urlencoded";
+    action.request.contentType =
+        plainText ? "text/plain" : "application/x-www-form-urlencoded";
   } else {
     // GET replaces the action's query with the form data and keeps its fragment.
     const std::size_t hash = target.find('#');

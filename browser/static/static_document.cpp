@@ -103,6 +103,7 @@ std::string PageData::serializeDocument() const {
 Status PageData::click(std::uint32_t node) const {
   ClickAction action = clickAction(*this, node);
   if (action.kind == ClickAction::Kind::kNone) return Status::ok();
+  if (action.kind == ClickAction::Kind::kUnsupported) return Status::error(action.problem);
   std::shared_ptr<NavigationTarget> target = m_target.lock();
   if (!target) {
     return Status::error("The page is not shown in a browser, so the click cannot load " +

@@ -134,8 +134,9 @@ class StaticDocument final : public Document {
 // Builds the load a click on `node` asks for: the link it is in, or the form its submit button
 // submits. nullopt when the click only a script would act on.
 struct ClickAction {
-  enum class Kind { kNone, kNavigate, kFragment } kind = Kind::kNone;
+  enum class Kind { kNone, kNavigate, kFragment, kUnsupported } kind = Kind::kNone;
   NavigationRequest request;
+  std::string problem;  // kUnsupported: why the click cannot be carried out
 };
 ClickAction clickAction(const PageData& page, std::uint32_t node);
 

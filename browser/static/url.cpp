@@ -64,6 +64,14 @@ std::string curlString(CURLU* handle, CURLUPart part) {
   return out;
 }
 
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -100,7 +108,17 @@ std::string resolve(std::string_view base, std::string_view reference) {
   if (ref.front() == '#' && !base.empty()) return withoutFragment(base) + encodeForResolving(ref);
   UrlHandle handle(curl_url());
   if (!handle) return ref;
-  const std::string encoded = encodeForResolving(ref);
+  std::string encoded = encodeForResolving(ref);
+  // The resolver drops the query and fragment of file: addresses, which browsers keep.
+  std::string suffix;
+  if (refScheme == "file" || (refScheme.empty() && scheme(base) == "file")) {
+    const std::size_t cut = encoded.find_first_of("?#");
+    if (cut != std::string::npos) {
+      suffix = encoded.substr(cut);
+      encoded.erase(cut);
+      if (encoded.empty()) return withoutFragment(base).substr(0, base.find('?')) + suffix;
+    }
+  }
   if (refScheme.empty()) {
     const std::string baseText(base);
     if (base.empty() ||
@@ -114,12 +132,15 @@ std::string resolve(std::string_view base, std::string_view reference) {
     return ref;
   }
   std::string out = curlString(handle.get(), CURLUPART_URL);
-  return out.empty() ? ref : out;
+  return out.empty() ? ref : out + suffix;
 }
 
 std::string fromUserInput(std::string_view text) {
   const std::string trimmed = clean(text);
   const std::string s = scheme(trimmed);
+  if (s == "file" && lowerAscii(trimmed.substr(0, 17)) == "file://localhost/") {
+    return "file:///" + trimmed.substr(17);  // browsers drop the local host's name
+  }
   if (s.size() > 1) return trimmed;  // one letter is a Windows drive, not a scheme
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(trimmed), error);
