@@ -278,7 +278,16 @@ std::string encodingName(myencoding_t encoding) {
   }
   std::size_t length = 0;
   const char* name = myencoding_name_by_id(encoding, &length);
-  return name == nullptr ? std::string("windows-1252") : std::string(name, length);
+  if (name == nullptr) return "windows-1252";
+  std::string out(name, length);
+  // The Encoding Standard writes these in lower case.
+  if (out.rfind("WINDOWS-", 0) == 0 || out == "MACINTOSH" || out == "X-MAC-CYRILLIC" ||
+      out == "GB18030" || out == "X-USER-DEFINED") {
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
 }
 
 }  // namespace
