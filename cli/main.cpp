@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   quor::cli::registerCheck(app, exitStatus);
   quor::cli::registerPageText(app, exitStatus);
   quor::cli::registerMatch(app, exitStatus);
+  quor::cli::registerExtract(app, exitStatus);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "extractor/capture/next_page.h"
@@ -107,7 +108,8 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
 
   bool repeated = false;
   if (m_options.endOnRepeatedPage) {
-    const std::size_t key = std::hash<std::string>{}(url + '\n' + pageText.value());
+    const std::size_t textHash = std::hash<std::string_view>{}(pageText.value());
+    const std::size_t key = std::hash<std::string_view>{}(url) ^ (textHash * 0x9E3779B97F4A7C15u);
     repeated = !chain.seenPages.insert(key).second;
   }
 

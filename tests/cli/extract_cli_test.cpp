@@ -1,0 +1,305 @@
+// End to end: the real quor binary captures a fixture site that a loopback server serves.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/loopback_server.h"
+#include "tests/support/run_command.h"
+
+extern char** environ;
+
+namespace quor {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::HttpRequest;
+using testing::HttpResponse;
+using testing::LoopbackServer;
+using testing::runCommand;
+using testing::slurp;
+namespace fs = std::filesystem;
+
+const std::string kSite = std::string(QUOR_TEST_DATA) + "/site/";
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// Serves the fixture site; /slow.html answers after `slowDelay` with chain page 2.
+class SiteServer {
+ public:
+  explicit SiteServer(milliseconds slowDelay = milliseconds(0))
+      : m_server([slowDelay](const HttpRequest& r) {
+          const std::string path = r.path();
+          if (path == "/slow.html") {
+            HttpResponse slow = HttpResponse::html(slurp(kSite + "chain2.html"));
+            slow.delay = slowDelay;
+            return slow;
+          }
+          if (path.find("..") != std::string::npos || path.size() < 2) {
+            return HttpResponse::notFound();
+          }
+          const fs::path file = fs::path(kSite) / path.substr(1);
+          if (file.extension() != ".html" || !fs::is_regular_file(file)) {
+            return HttpResponse::notFound();
+          }
+          return HttpResponse::html(slurp(file.string()));
+        }) {}
+
+  std::string url(const std::string& page) const { return m_server.url("/" + page); }
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const HttpRequest& r : m_server.requests()) out.push_back(r.target);
+    return out;
+  }
+
+ private:
+  LoopbackServer m_server;
+};
+
+class ExtractCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("quor-extract-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
+  // A template of the fixture listings with the given next-page rule.
+  std::string templateWith(const std::string& type, const std::string& pattern,
+                           const std::string& linkType = {}) {
+    std::string text =
+        "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPANphone\r\n2=AmailIT\r\n"
+        "[Phones]\r\n1=1\r\n[Emails]\r\n2=1\r\n[NextPage]\r\nType=" +
+        type + "\r\nPattern=" + pattern + "\r\n";
+    if (!linkType.empty()) text += "LinkType=" + linkType + "\r\n";
+    const std::string file = path(type + ".qvt");
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+  // The names (first cells) of a CSV written by quor, in file order.
+  static std::vector<std::string> names(const std::string& csv) {
+    std::vector<std::string> out;
+    std::size_t pos = csv.rfind(kBom, 0) == 0 ? 3 : 0;
+    while (pos < csv.size()) {
+      const std::size_t end = csv.find("\r\n", pos);
+      const std::string line = csv.substr(pos, end - pos);
+      out.push_back(line.substr(1, line.find('"', 1) - 1));
+      if (end == std::string::npos) break;
+      pos = end + 2;
+    }
+    return out;
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(ExtractCliTest, ThreePageChainWritesEveryRowOnceInNameOrder) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start",
+                                          site.url("chain1.html")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // Birch and Cedar stand on two pages each; the file holds them once.
+  EXPECT_EQ(slurp(out), slurp(kSite + "chain.csv"));
+  EXPECT_EQ(site.paths(),
+            (std::vector<std::string>{"/chain1.html", "/chain2.html", "/chain3.html"}));
+  EXPECT_EQ(r.out, "");
+  // Standard error is not a terminal here: one plain line per page.
+  EXPECT_NE(r.err.find("page 1: 2 new rows, 2 in all: " + site.url("chain1.html")),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("page 2: 2 new rows, 4 in all: " + site.url("chain2.html")),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("page 3: 1 new rows, 5 in all"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("5 rows from 3 pages written to " + out), std::string::npos) << r.err;
+
+  // Without -o the same bytes go to standard output.
+  const auto toStdout =
+      runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "--start", site.url("chain1.html")});
+  ASSERT_EQ(toStdout.exitStatus, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, slurp(kSite + "chain.csv"));
+}
+
+TEST_F(ExtractCliTest, PageLimitsStopTheChain) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> expectedNames;
+    std::size_t requests;
+  };
+  const std::vector<Case> cases = {
+      {{"--single"}, {"Alder Bakery", "Birch Books"}, 1},
+      {{"--max-pages", "2"}, {"Alder Bakery", "Birch Books", "Cedar Cafe", "Dogwood Deli"}, 2},
+      {{"--max-pages", "9", "--delay", "50"},
+       {"Alder Bakery", "Birch Books", "Cedar Cafe", "Dogwood Deli", "Elm Electric"},
+       3},
+  };
+  for (const Case& c : cases) {
+    SiteServer site;
+    const std::string out = path("rows.csv");
+    std::vector<std::string> args = {"extract", kSite + "chain.qvt", "-o", out, "--start",
+                                     site.url("chain1.html")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = runCommand(QUOR_BINARY, args);
+    ASSERT_EQ(r.exitStatus, 0) << c.options[0] << ": " << r.err;
+    EXPECT_EQ(names(slurp(out)), c.expectedNames) << c.options[0];
+    EXPECT_EQ(site.paths().size(), c.requests) << c.options[0];
+  }
+}
+
+TEST_F(ExtractCliTest, EachNextPageTypeFollowsItsOwnLink) {
+  struct Case {
+    std::string type;
+    std::string pattern;
+    std::string target;
+    std::string reachedName;
+  };
+  const std::vector<Case> cases = {
+      {"NextPagebyText", "onward", "/by-text.html", "Dogwood Deli"},
+      {"NextPagebyID", "FORWARD", "/by-id.html", "Elm Electric"},
+      {"NextPagebyClass", "pager-next", "/by-class.html", "Cedar Cafe"},
+      {"NextPagebyTitle", "\"next RESULTS\"", "/by-title.html", "Birch Books"},
+      {"NextPagebyImage", "Arrow-Right", "/by-image.html", "Image Target"},
+  };
+  for (const Case& c : cases) {
+    SiteServer site;
+    const std::string out = path("rows.csv");
+    const auto r = runCommand(QUOR_BINARY, {"extract", templateWith(c.type, c.pattern), "-o", out,
+                                            "--start", site.url("types.html")});
+    ASSERT_EQ(r.exitStatus, 0) << c.type << ": " << r.err;
+    EXPECT_EQ(site.paths(), (std::vector<std::string>{"/types.html", c.target})) << c.type;
+    const std::vector<std::string> rows = names(slurp(out));
+    EXPECT_EQ(rows.size(), 2u) << c.type;
+    EXPECT_NE(std::find(rows.begin(), rows.end(), c.reachedName), rows.end()) << c.type;
+  }
+}
+
+TEST_F(ExtractCliTest, LinkTypeInputSubmitsTheFormWhenWrittenInCapitals) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  auto r = runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyClass", "go-next", "INPUT"),
+                                    "-o", out, "--start", site.url("form.html")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(site.paths(),
+            (std::vector<std::string>{"/form.html", "/form-results.html?page=2"}));
+  EXPECT_EQ(names(slurp(out)),
+            (std::vector<std::string>{"Alder Bakery", "Birch Books", "Cedar Cafe"}));
+
+  SiteServer lower;
+  r = runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyClass", "go-next", "Input"),
+                               "-o", out, "--start", lower.url("form.html")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(lower.paths(), std::vector<std::string>{"/form.html"});
+}
+
+TEST_F(ExtractCliTest, PageThatFailsToLoadEndsTheChainAndKeepsTheRows) {
+  SiteServer site(milliseconds(4000));
+  const std::string out = path("rows.csv");
+  std::ofstream(out, std::ios::binary) << "old file";
+  const auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start",
+                                          site.url("broken1.html"), "--timeout", "1"});
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_NE(r.err.find("page 2: Could not load the next page"), std::string::npos) << r.err;
+  EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
+
+  // A start page that cannot be loaded: nothing captured, the old file stays.
+  const std::string kept = path("kept.csv");
+  std::ofstream(kept, std::ios::binary) << "old file";
+  const auto first = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", kept,
+                                              "--start", site.url("slow.html"), "--timeout", "1"});
+  EXPECT_EQ(first.exitStatus, 1) << first.err;
+  EXPECT_NE(first.err.find("page 1: could not load"), std::string::npos) << first.err;
+  EXPECT_EQ(slurp(kept), "old file");
+}
+
+TEST_F(ExtractCliTest, ChainThatLeadsBackEndsWhereItRepeats) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start",
+                                          site.url("loop1.html")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(site.paths(),
+            (std::vector<std::string>{"/loop1.html", "/loop2.html", "/loop1.html"}));
+  EXPECT_NE(r.err.find("page 3 repeats a page captured before"), std::string::npos) << r.err;
+  EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
+}
+
+TEST_F(ExtractCliTest, UnusableInputExitsWithTwo) {
+  const std::string noStart = path("nostart.qvt");
+  std::ofstream(noStart, std::ios::binary) << "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n";
+  const std::string noFields = path("nofields.qvt");
+  std::ofstream(noFields, std::ios::binary) << "[WebSource]\r\nURL=http://127.0.0.1:9/\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"extract", path("missing.qvt")}, "no such template file"},
+      {{"extract", noStart}, "names no start address"},
+      {{"extract", noFields}, "has no fields"},
+      {{"extract", kSite + "chain.qvt", "--max-pages", "0"}, "--max-pages"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runCommand(QUOR_BINARY, c.args);
+    EXPECT_EQ(r.exitStatus, 2) << c.message << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+// Ctrl-C while page 2 loads: page 2 is still captured, page 3 is never asked for, and every row
+// is written.
+TEST_F(ExtractCliTest, InterruptStopsAfterTheCurrentPageAndWritesEveryRow) {
+  // broken1 -> slow (chain page 2, answered late) -> chain3, which is never asked for.
+  SiteServer site(milliseconds(1500));
+  const std::string out = path("rows.csv");
+  const std::string err = path("stderr.txt");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string startUrl = site.url("broken1.html");
+  std::vector<std::string> args = {QUOR_BINARY, "extract", kSite + "chain.qvt", "-o",
+                                   out,         "--start", startUrl};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, QUOR_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Wait until page 1 is captured and page 2 has been asked for, then press Ctrl-C.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < giveUp &&
+         (slurp(err).find("page 1:") == std::string::npos || site.paths().size() < 2)) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_EQ(site.paths().size(), 2u) << slurp(err);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string messages = slurp(err);
+  ASSERT_TRUE(WIFEXITED(status)) << messages;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << messages;
+  EXPECT_NE(messages.find("stopping after this page"), std::string::npos) << messages;
+  EXPECT_EQ(site.paths(), (std::vector<std::string>{"/broken1.html", "/slow.html"}));
+  EXPECT_EQ(names(slurp(out)),
+            (std::vector<std::string>{"Alder Bakery", "Birch Books", "Cedar Cafe",
+                                      "Dogwood Deli"}));
+}
+
+}  // namespace
+}  // namespace quor
