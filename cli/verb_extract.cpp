@@ -233,6 +233,7 @@ int runExtract(const ExtractOptions& options) {
 
   if (rows.empty()) {
     std::cerr << kVerb << "no rows captured; nothing written\n";
+    if (g_interrupted.load()) return kExitInterrupted;
     return exitStatus != 0 ? exitStatus : 1;
   }
   const std::string where = options.output.empty() ? "standard output" : options.output;

@@ -170,7 +170,8 @@ TEST_F(ExtractCliTest, EachNextPageTypeFollowsItsOwnLink) {
       {"NextPagebyText", "onward", "/by-text.html", "Dogwood Deli"},
       {"NextPagebyID", "FORWARD", "/by-id.html", "Elm Electric"},
       {"NextPagebyClass", "pager-next", "/by-class.html", "Cedar Cafe"},
-      {"NextPagebyTitle", "\"next RESULTS\"", "/by-title.html", "Birch Books"},
+      // The file loses quotes that enclose a whole value, so the quoted alternative has company.
+      {"NextPagebyTitle", "\"next RESULTS\" | unused", "/by-title.html", "Birch Books"},
       {"NextPagebyImage", "Arrow-Right", "/by-image.html", "Image Target"},
   };
   for (const Case& c : cases) {
