@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/loopback_server.h"
+#include "tests/support/run_command.h"
+
+namespace quor {
+namespace {
+
+using testing::runCommand;
+namespace fs = std::filesystem;
+
+const fs::path kListing = fs::path(QUOR_TEST_DATA) / "page_text" / "listing.html";
+
+TEST(PageTextCliTest, PrintsThePageTextOfAFile) {
+  const auto r = runCommand(QUOR_BINARY, {"page-text", kListing.string()});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out, testing::slurp((fs::path(QUOR_TEST_DATA) / "page_text" / "listing.txt").string()));
+}
+
+TEST(PageTextCliTest, PrintsThePageTextOfAnAddress) {
+  testing::LoopbackServer server([](const testing::HttpRequest&) {
+    return testing::HttpResponse::html("<p class=x>caf\xC3\xA9</p><a href=/n>Next</a>");
+  });
+  const auto r = runCommand(QUOR_BINARY, {"page-text", server.url("/list")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Key?\r\nPx: caf\xC3\xA9\r\nAOH: <a href=\"/n\">Next</a>\r\nAIT: Next\r\n");
+}
+
+TEST(PageTextCliTest, HtmlPrintsTheDocumentAsParsed) {
+  testing::LoopbackServer server([](const testing::HttpRequest&) {
+    return testing::HttpResponse::html("<title>t</title><table><tr><td>a &amp; b</table>");
+  });
+  const auto r = runCommand(QUOR_BINARY, {"page-text", "--html", server.url("/")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "<html><head><title>t</title></head><body><table><tbody><tr><td>a &amp; b</td></tr>"
+            "</tbody></table></body></html>\n");
+}
+
+TEST(PageTextCliTest, LoadFailuresExitWithTwo) {
+  int closedPort = 0;
+  {
+    testing::LoopbackServer probe(
+        [](const testing::HttpRequest&) { return testing::HttpResponse::notFound(); });
+    closedPort = probe.port();
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* inMessage;
+  } cases[] = {
+      {{"page-text", "/no/such/page.html"}, "does not exist"},
+      {{"page-text", "http://127.0.0.1:" + std::to_string(closedPort) + "/"}, "refused"},
+      {{"page-text", "ftp://127.0.0.1/x"}, "only http, https and file"},
+  };
+  for (const auto& c : cases) {
+    const auto r = runCommand(QUOR_BINARY, c.args);
+    EXPECT_EQ(r.exitStatus, 2) << c.args[1];
+    EXPECT_EQ(r.out, "") << c.args[1];
+    EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;
+  }
+}
+
+TEST(PageTextCliTest, TimeoutOptionLimitsTheLoad) {
+  testing::LoopbackServer server([](const testing::HttpRequest&) {
+    testing::HttpResponse slow = testing::HttpResponse::html("<p>late</p>");
+    slow.delay = std::chrono::milliseconds(5000);
+    return slow;
+  });
+  const auto r = runCommand(QUOR_BINARY, {"page-text", "--timeout", "0.5", server.url("/")});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_NE(r.err.find("no complete answer"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace quor
