@@ -99,7 +99,8 @@ std::string descendantText(const dom::Tree& tree, std::uint32_t node) {
   std::vector<std::uint32_t> children;
   auto pushChildren = [&](std::uint32_t parent) {
     children.clear();
-    for (std::uint32_t c = tree.node(parent).firstChild; c != kNoNode; c = tree.node(c).nextSibling) {
+    for (std::uint32_t c = tree.node(parent).firstChild; c != kNoNode;
+         c = tree.node(c).nextSibling) {
       children.push_back(c);
     }
     stack.insert(stack.end(), children.rbegin(), children.rend());
@@ -291,8 +292,7 @@ ClickAction submitForm(const PageData& page, std::uint32_t submitter) {
     action.request.method = "POST";
     action.request.url = std::move(target);
     action.request.body = std::move(encoded);
-    action.request.contentType =
-        plainText ? "text/plain" : "application/x-www-form-urlencoded";
+    action.request.contentType = plainText ? "text/plain" : "application/x-www-form-urlencoded";
   } else {
     // GET replaces the action's query with the form data and keeps its fragment.
     const std::size_t hash = target.find('#');

@@ -218,8 +218,7 @@ std::size_t prescanLength(std::string_view bytes) {
   constexpr std::size_t kMinimum = 1024;
   constexpr std::size_t kMaximum = 64 * 1024;
   const std::string_view window = bytes.substr(0, kMaximum);
-  for (std::size_t i = window.find('<'); i != std::string_view::npos;
-       i = window.find('<', i + 1)) {
+  for (std::size_t i = window.find('<'); i != std::string_view::npos; i = window.find('<', i + 1)) {
     if (i + 5 <= window.size()) {
       const std::string_view tag = window.substr(i + 1, 4);
       bool body = true;

@@ -9,23 +9,24 @@ namespace {
 
 // How an element takes part in layout with the browsers' default style sheet.
 enum class Display : std::uint8_t {
-  kNone,            // no box: it and its descendants are not rendered
+  kNone,  // no box: it and its descendants are not rendered
   kInline,
-  kBlock,           // block-level: one required line break before and after
-  kParagraph,       // P: two required line breaks
+  kBlock,      // block-level: one required line break before and after
+  kParagraph,  // P: two required line breaks
   kTableRowGroup,
   kTableRow,
   kTableCell,
   kBr,
-  kReplaced,        // an atomic inline whose children are not rendered (IMG, INPUT, TEXTAREA...)
-  kInlineBlock,     // an atomic inline with rendered content of its own (BUTTON, MARQUEE)
+  kReplaced,     // an atomic inline whose children are not rendered (IMG, INPUT, TEXTAREA...)
+  kInlineBlock,  // an atomic inline with rendered content of its own (BUTTON, MARQUEE)
   kSelect,
   kOption,
 };
 
 Display displayOf(const Tree& tree, std::uint32_t index) {
   const Node& n = tree.node(index);
-  if (n.ns != Namespace::kHtml) return n.tag == Tag::kSvgRoot ? Display::kReplaced : Display::kInline;
+  if (n.ns != Namespace::kHtml)
+    return n.tag == Tag::kSvgRoot ? Display::kReplaced : Display::kInline;
   if (tree.hasAttr(index, "hidden")) return Display::kNone;
   switch (n.tag) {
     case Tag::kHead:
@@ -209,7 +210,7 @@ class TextIndexBuilder {
   // White-space state of one inline formatting context.
   struct Line {
     bool atLineStart = true;
-    bool hasPendingSpace = false;   // the last character emitted is a collapsible space
+    bool hasPendingSpace = false;  // the last character emitted is a collapsible space
     bool pendingHasSegmentBreak = false;
     bool pendingAfterWide = false;
     bool lastWide = false;
@@ -458,9 +459,9 @@ bool TextIndexBuilder::hasLaterRow(std::uint32_t row) const {
     if (m_tree.isElement(s, Tag::kTr) && isShown(s)) return true;
   }
   const std::uint32_t section = m_tree.node(row).parent;
-  if (section == kNoNode || !(m_tree.isElement(section, Tag::kTbody) ||
-                              m_tree.isElement(section, Tag::kThead) ||
-                              m_tree.isElement(section, Tag::kTfoot))) {
+  if (section == kNoNode ||
+      !(m_tree.isElement(section, Tag::kTbody) || m_tree.isElement(section, Tag::kThead) ||
+        m_tree.isElement(section, Tag::kTfoot))) {
     return false;
   }
   for (std::uint32_t s = m_tree.node(section).nextSibling; s != kNoNode;
@@ -468,7 +469,8 @@ bool TextIndexBuilder::hasLaterRow(std::uint32_t row) const {
     const bool isSection = m_tree.isElement(s, Tag::kTbody) || m_tree.isElement(s, Tag::kThead) ||
                            m_tree.isElement(s, Tag::kTfoot);
     if (!isSection || !isShown(s)) continue;
-    for (std::uint32_t r = m_tree.node(s).firstChild; r != kNoNode; r = m_tree.node(r).nextSibling) {
+    for (std::uint32_t r = m_tree.node(s).firstChild; r != kNoNode;
+         r = m_tree.node(r).nextSibling) {
       if (m_tree.isElement(r, Tag::kTr) && isShown(r)) return true;
     }
   }

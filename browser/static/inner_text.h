@@ -37,9 +37,7 @@ class TextIndex {
   // The concatenated text of the element's descendant text nodes, line feeds as CR LF.
   std::optional<std::string> textContent(std::uint32_t element,
                                          std::size_t maxUtf16Units = kUnlimited) const;
-  bool isRendered(std::uint32_t element) const {
-    return m_rendered[element].begin != kNotRendered;
-  }
+  bool isRendered(std::uint32_t element) const { return m_rendered[element].begin != kNotRendered; }
 
   std::size_t memoryUsage() const;
 
@@ -63,8 +61,8 @@ class TextIndex {
   const Tree& m_tree;
   std::string m_chars;
   std::vector<Item> m_items;
-  std::vector<Range> m_rendered;   // per node: its children's items
-  std::vector<Range> m_text;       // per node: its descendant text nodes in m_textNodes
+  std::vector<Range> m_rendered;  // per node: its children's items
+  std::vector<Range> m_text;      // per node: its descendant text nodes in m_textNodes
   std::vector<std::uint32_t> m_textNodes;
 };
 

@@ -406,8 +406,8 @@ StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
   }
   const auto size = std::filesystem::file_size(path, error);
   if (!error && size > m_options.maxPageBytes) {
-    outcome.error = "The file \"" + path + "\" is too large to be shown (" +
-                    std::to_string(size) + " bytes).";
+    outcome.error =
+        "The file \"" + path + "\" is too large to be shown (" + std::to_string(size) + " bytes).";
     return outcome;
   }
   std::ifstream in(path, std::ios::binary);
@@ -513,8 +513,8 @@ void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
     const auto now = Clock::now();
     if (now >= deadline) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::min<long long>(left.count() + 1, 100)),
-                    nullptr);
+    curl_multi_poll(m_multi, nullptr, 0,
+                    static_cast<int>(std::min<long long>(left.count() + 1, 100)), nullptr);
   }
 }
 

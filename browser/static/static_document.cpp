@@ -119,7 +119,9 @@ Status PageData::click(std::uint32_t node) const {
 
 std::string StaticElement::tagName() const { return m_page->tree().tagName(m_node); }
 
-std::string StaticElement::id() const { return std::string(m_page->tree().attrOrEmpty(m_node, "id")); }
+std::string StaticElement::id() const {
+  return std::string(m_page->tree().attrOrEmpty(m_node, "id"));
+}
 
 std::string StaticElement::className() const {
   return std::string(m_page->tree().attrOrEmpty(m_node, "class"));
@@ -150,9 +152,9 @@ std::string StaticElement::innerHtml() const {
 std::optional<std::string> StaticElement::outerHtmlUpTo(std::size_t maxUtf16Units) const {
   // A UTF-16 unit takes at most three UTF-8 bytes, so serialising stops once the markup is
   // certainly too long.
-  const std::size_t maxBytes =
-      maxUtf16Units > (static_cast<std::size_t>(-1) - 4) / 3 ? static_cast<std::size_t>(-1)
-                                                              : maxUtf16Units * 3 + 4;
+  const std::size_t maxBytes = maxUtf16Units > (static_cast<std::size_t>(-1) - 4) / 3
+                                   ? static_cast<std::size_t>(-1)
+                                   : maxUtf16Units * 3 + 4;
   std::string out;
   m_page->tree().serialize(m_node, true, out, maxBytes);
   if (utf16LongerThan(out, maxUtf16Units)) return std::nullopt;
@@ -196,8 +198,8 @@ Status StaticDocument::write(const std::string& html) {
 
 Status StaticDocument::close() {
   if (!m_writing) return Status::ok();
-  auto page = std::make_shared<PageData>(dom::parseHtmlUtf8(m_written), m_page->url(), "UTF-8",
-                                         true);
+  auto page =
+      std::make_shared<PageData>(dom::parseHtmlUtf8(m_written), m_page->url(), "UTF-8", true);
   page->attach(m_page->target(), m_page->serial());
   m_page = std::move(page);
   m_written.clear();

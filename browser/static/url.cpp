@@ -46,8 +46,8 @@ std::string encodeForResolving(std::string_view text) {
     if (c == '?' || c == '#') inQueryOrFragment = true;
     if (c == '\\' && !inQueryOrFragment) {
       out += '/';
-    } else if (b >= 0x80 || b < 0x20 || c == ' ' || c == '"' || c == '<' || c == '>' ||
-               c == '`' || c == '{' || c == '}' || c == '|' || c == '^') {
+    } else if (b >= 0x80 || b < 0x20 || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`' ||
+               c == '{' || c == '}' || c == '|' || c == '^') {
       appendHex(out, b);
     } else {
       out += c;
@@ -86,8 +86,8 @@ std::string scheme(std::string_view address) {
   for (std::size_t i = 0; i < address.size(); ++i) {
     const char c = address[i];
     if (c == ':') return i == 0 ? std::string() : out;
-    const bool ok = isAsciiAlpha(c) || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
-                                                  c == '-' || c == '.'));
+    const bool ok =
+        isAsciiAlpha(c) || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return {};
     out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
@@ -121,9 +121,8 @@ std::string resolve(std::string_view base, std::string_view reference) {
   }
   if (refScheme.empty()) {
     const std::string baseText(base);
-    if (base.empty() ||
-        curl_url_set(handle.get(), CURLUPART_URL, baseText.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK) {
+    if (base.empty() || curl_url_set(handle.get(), CURLUPART_URL, baseText.c_str(),
+                                     CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
       return ref;
     }
   }
@@ -185,8 +184,7 @@ std::string filePath(std::string_view fileUrl) {
 void appendFormEncoded(std::string& out, std::string_view bytes) {
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (isAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' ||
-        c == '_') {
+    if (isAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' || c == '_') {
       out += c;
     } else if (c == ' ') {
       out += '+';

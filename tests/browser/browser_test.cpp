@@ -1,5 +1,3 @@
-#include "browser/static/static_browser.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/static/static_browser.h"
 #include "extractor/engine/page_text.h"
 #include "tests/browser/test_pages.h"
 #include "tests/support/loopback_server.h"
@@ -79,8 +78,8 @@ HttpResponse site(const HttpRequest& r) {
     return res;
   }
   if (p == "/echo") {
-    return HttpResponse::html("<pre id=title>" + r.method + " " + r.query() + "|" + r.body +
-                              "|" + r.header("cookie") + "|" + r.header("user-agent") + "</pre>");
+    return HttpResponse::html("<pre id=title>" + r.method + " " + r.query() + "|" + r.body + "|" +
+                              r.header("cookie") + "|" + r.header("user-agent") + "</pre>");
   }
   if (p == "/gzip") {
     HttpResponse res = HttpResponse::html(gzipStored("<p id=title>compressed</p>"));
@@ -158,8 +157,8 @@ TEST_F(StaticBrowserTest, NavigateLoadsInsideProcessEventsAndRaisesEventsInOrder
   EXPECT_EQ(browser->document()->url(), m_server.url("/"));
   EXPECT_EQ(title(*browser), "Home");
   const std::string u = m_server.url("/");
-  EXPECT_EQ(events, (std::vector<std::string>{"before " + u, "begin", "navigated " + u,
-                                              "complete", "document " + u}));
+  EXPECT_EQ(events, (std::vector<std::string>{"before " + u, "begin", "navigated " + u, "complete",
+                                              "document " + u}));
 }
 
 TEST_F(StaticBrowserTest, ClickFollowsLinksAndHistoryStepsBackAndForward) {
@@ -205,7 +204,7 @@ TEST_F(StaticBrowserTest, ElementsOfAPageNoLongerShownCannotClick) {
   ElementPtr next = byId(*browser, "next");
   ASSERT_TRUE(next->click());
   waitForLoad(*browser);
-  EXPECT_FALSE(next->click());  // its page was replaced
+  EXPECT_FALSE(next->click());           // its page was replaced
   EXPECT_EQ(next->innerText(), "Next");  // but it can still be read
   browser.reset();
   EXPECT_FALSE(next->click());
@@ -328,8 +327,8 @@ TEST(StaticBrowserErrorTest, SlowServerTimesOut) {
 TEST(StaticBrowserFileTest, LoadsFilePathsAndFileUrls) {
   const std::filesystem::path page =
       std::filesystem::path(QUOR_TEST_DATA) / "page_text" / "listing.html";
-  for (const std::string& address :
-       {page.string(), "file://" + page.string(), std::string("file://localhost") + page.string()}) {
+  for (const std::string& address : {page.string(), "file://" + page.string(),
+                                     std::string("file://localhost") + page.string()}) {
     auto browser = createStaticBrowser();
     ASSERT_TRUE(browser->navigate(address)) << address;
     waitForLoad(*browser);

@@ -41,26 +41,30 @@ TEST_P(CharsetTest, DecodesToUtf8) {
 const CharsetCase kCharsetCases[] = {
     // Undeclared and not UTF-8: windows-1252, quotes and the euro sign included.
     {"cp1252.html", "", "windows-1252",
-     "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC na\xC3\xAFve"},
+     "\xE2\x80\x9C"
+     "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC na\xC3\xAFve"},
     // Declared by <meta http-equiv>.
-    {"meta_charset.html", "", "windows-1251",
-     "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+    {"meta_charset.html", "", "windows-1251", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
     // A byte order mark beats both the header and the page's own declaration.
     {"utf8_bom.html", "windows-1252", "UTF-8", "K\xC3\xB6nig \xE2\x82\xAC"},
     // The header beats the page's declaration.
-    {"meta_charset.html", "iso-8859-1", "windows-1252", "\xC3\x8C\xC3\xAE\xC3\xB1\xC3\xAA\xC3\xA2\xC3\xA0"},
+    {"meta_charset.html", "iso-8859-1", "windows-1252",
+     "\xC3\x8C\xC3\xAE\xC3\xB1\xC3\xAA\xC3\xA2\xC3\xA0"},
     // Undeclared but valid UTF-8 stays UTF-8 rather than being garbled.
-    {"utf8_undeclared.html", "", "UTF-8",
-     "Z\xC3\xBCrich \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC"},
+    {"utf8_undeclared.html", "", "UTF-8", "Z\xC3\xBCrich \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CharsetTest, ::testing::ValuesIn(kCharsetCases));
 
 TEST(CharsetTest, MalformedUtf8BecomesReplacementCharacters) {
-  auto document = parseStaticDocument("<meta charset=utf-8><p id=t>a\xFF" "b\xC3</p>");
+  auto document = parseStaticDocument(
+      "<meta charset=utf-8><p id=t>a\xFF"
+      "b\xC3</p>");
   ElementPtr t = testing::elementById(*document, "t");
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->innerText(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(t->innerText(),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(CharsetTest, LabelsMapAsBrowsersMapThem) {

@@ -65,16 +65,21 @@ const InnerTextCase kInnerTextCases[] = {
      "<table id=t><tr><td>a<table><tr><td>b</td><td>c</td></tr></table></td><td>d</td></tr>"
      "</table>",
      "a\r\nb\tc\r\n\td"},
-    {"block_in_cell", "<table id=t><tr><td><div>a</div></td><td>b</td></tr></table>",
-     "a\r\n\tb"},
+    {"block_in_cell", "<table id=t><tr><td><div>a</div></td><td>b</td></tr></table>", "a\r\n\tb"},
     {"hidden_cell_is_not_last", "<table id=t><tr><td>a</td><td hidden>b</td></tr></table>", "a"},
     {"table_in_text", "<div id=t>x<table><tr><td>a</td></tr></table>y</div>", "x\r\na\r\ny"},
     // Characters.
     {"entities", "<span id=t>&amp; &lt;b&gt; &eacute;&#233;&#x41; &quot;</span>",
-     "& <b> \xC3\xA9\xC3\xA9" "A \""},
-    {"nbsp_is_not_collapsed", "<span id=t>a&nbsp;&nbsp;b</span>", "a\xC2\xA0\xC2\xA0" "b"},
-    {"non_ascii", "<span id=t>K\xC3\xB6nigstra\xC3\x9F" "e \xF0\x9F\x98\x80</span>",
-     "K\xC3\xB6nigstra\xC3\x9F" "e \xF0\x9F\x98\x80"},
+     "& <b> \xC3\xA9\xC3\xA9"
+     "A \""},
+    {"nbsp_is_not_collapsed", "<span id=t>a&nbsp;&nbsp;b</span>",
+     "a\xC2\xA0\xC2\xA0"
+     "b"},
+    {"non_ascii",
+     "<span id=t>K\xC3\xB6nigstra\xC3\x9F"
+     "e \xF0\x9F\x98\x80</span>",
+     "K\xC3\xB6nigstra\xC3\x9F"
+     "e \xF0\x9F\x98\x80"},
     // What is not rendered adds nothing.
     {"script_and_style", "<div id=t>a<script>var x;</script><style>p{}</style>b</div>", "ab"},
     {"hidden_attribute", "<div id=t>a<span hidden>x</span>b</div>", "ab"},
@@ -82,8 +87,8 @@ const InnerTextCase kInnerTextCases[] = {
     {"noscript_with_scripting_on", "<div id=t>a<noscript><b>x</b></noscript>b</div>", "ab"},
     {"template", "<div id=t>a<template><b>x</b></template>b</div>", "ab"},
     {"textarea_has_no_inner_text", "<div id=t>a<textarea>text</textarea>b</div>", "ab"},
-    {"closed_details_show_the_summary",
-     "<details id=t><summary>s</summary><p>more</p></details>", "s"},
+    {"closed_details_show_the_summary", "<details id=t><summary>s</summary><p>more</p></details>",
+     "s"},
     {"open_details_show_all", "<details open id=t><summary>s</summary><p>more</p></details>",
      "s\r\n\r\nmore"},
     {"hidden_spaces_do_not_separate", "<div id=t>a <script>x</script> b</div>", "a b"},
@@ -93,10 +98,14 @@ const InnerTextCase kInnerTextCases[] = {
     {"inside_hidden", "<div hidden><span id=t> x  y </span></div>", " x  y "},
     {"title", "<html><head><title id=t>A &amp; B</title></head></html>", "A & B"},
     // Form controls.
-    {"select_shows_its_options", "<div id=t>a<select><option>x</option><option> y  z</option>"
-     "</select>b</div>", "a\r\nx\r\ny z\r\nb"},
-    {"optgroup", "<select id=t><optgroup label=g><option>x</option></optgroup><option>y</option>"
-     "</select>", "x\r\ny"},
+    {"select_shows_its_options",
+     "<div id=t>a<select><option>x</option><option> y  z</option>"
+     "</select>b</div>",
+     "a\r\nx\r\ny z\r\nb"},
+    {"optgroup",
+     "<select id=t><optgroup label=g><option>x</option></optgroup><option>y</option>"
+     "</select>",
+     "x\r\ny"},
     {"button_content", "<div id=t>a<button> go </button>b</div>", "agob"},
 };
 
@@ -113,8 +122,8 @@ TEST(InnerTextLimitTest, StopsAtTheLimitCountedInUtf16Units) {
     std::size_t limit;
     bool fits;
   } cases[] = {
-      {"ascii", 5, true}, {"ascii", 4, false}, {"emoji", 4, true},
-      {"emoji", 3, false}, {"lines", 4, true}, {"lines", 3, false},  // CR LF counts two
+      {"ascii", 5, true},  {"ascii", 4, false}, {"emoji", 4, true},
+      {"emoji", 3, false}, {"lines", 4, true},  {"lines", 3, false},  // CR LF counts two
   };
   for (const auto& c : cases) {
     ElementPtr e = elementById(*document, c.id);

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path pagesFolder() {
-  for (const fs::path& candidate : {fs::path(QUOR_SOURCE_DIR) / ".." / "shared" / "pages",
-                                    fs::path("/work/shared/pages")}) {
+  for (const fs::path& candidate :
+       {fs::path(QUOR_SOURCE_DIR) / ".." / "shared" / "pages", fs::path("/work/shared/pages")}) {
     std::error_code error;
     if (fs::is_directory(candidate, error)) return candidate;
   }
@@ -64,7 +64,8 @@ TEST_P(RealPageTest, LoadsAndGivesPlausiblePageText) {
 
 const RealPage kRealPages[] = {
     {"aetical-es-1.html",
-     {"TDdoc_titulo: \xC3\x81" "BACO, C.E. INFORM\xC3\x81TICOS, S.L."}},
+     {"TDdoc_titulo: \xC3\x81"
+      "BACO, C.E. INFORM\xC3\x81TICOS, S.L."}},
     {"ajinomoto-1.html", {}},
     {"baliseauto-1.html", {}},
     {"canyonvillehotel-1.html", {}},

@@ -45,7 +45,8 @@ const MarkupCase kMarkupCases[] = {
      "<div id=\"t\"><template><b>x</b></template></div>", "<template><b>x</b></template>"},
     {"malformed_attribute_syntax", "<a id=t href='?p=2' style='float:right';>Next</a>",
      "<a id=\"t\" href=\"?p=2\" style=\"float:right\" ;=\"\">Next</a>", "Next"},
-    {"svg_case_kept", "<div id=t><svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject></svg></div>",
+    {"svg_case_kept",
+     "<div id=t><svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject></svg></div>",
      "<div id=\"t\"><svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject></svg></div>",
      "<svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject></svg>"},
 };
@@ -65,8 +66,8 @@ TEST(DocumentModelTest, ListsElementsLinksFramesAndTagNames) {
   ASSERT_TRUE(all && body && links);
   std::vector<std::string> tags;
   for (const ElementPtr& e : *all) tags.push_back(e->tagName());
-  EXPECT_EQ(tags, (std::vector<std::string>{"HTML", "HEAD", "TITLE", "BODY", "DIV", "A", "A",
-                                            "MAP", "AREA", "IFRAME", "TEMPLATE"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"HTML", "HEAD", "TITLE", "BODY", "DIV", "A", "A", "MAP",
+                                            "AREA", "IFRAME", "TEMPLATE"}));
   EXPECT_EQ(body->size(), 7u);
   ASSERT_EQ(links->size(), 2u);
   EXPECT_EQ((*links)[0]->href(), "http://127.0.0.1/a");

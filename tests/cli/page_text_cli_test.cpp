@@ -17,7 +17,8 @@ const fs::path kListing = fs::path(QUOR_TEST_DATA) / "page_text" / "listing.html
 TEST(PageTextCliTest, PrintsThePageTextOfAFile) {
   const auto r = runCommand(QUOR_BINARY, {"page-text", kListing.string()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.out, testing::slurp((fs::path(QUOR_TEST_DATA) / "page_text" / "listing.txt").string()));
+  EXPECT_EQ(r.out,
+            testing::slurp((fs::path(QUOR_TEST_DATA) / "page_text" / "listing.txt").string()));
 }
 
 TEST(PageTextCliTest, PrintsThePageTextOfAnAddress) {
@@ -26,8 +27,7 @@ TEST(PageTextCliTest, PrintsThePageTextOfAnAddress) {
   });
   const auto r = runCommand(QUOR_BINARY, {"page-text", server.url("/list")});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "Key?\r\nPx: caf\xC3\xA9\r\nAOH: <a href=\"/n\">Next</a>\r\nAIT: Next\r\n");
+  EXPECT_EQ(r.out, "Key?\r\nPx: caf\xC3\xA9\r\nAOH: <a href=\"/n\">Next</a>\r\nAIT: Next\r\n");
 }
 
 TEST(PageTextCliTest, HtmlPrintsTheDocumentAsParsed) {

@@ -34,7 +34,7 @@ namespace quor::testing {
 
 struct HttpRequest {
   std::string method;
-  std::string target;  // path and query, as sent
+  std::string target;                          // path and query, as sent
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 
@@ -70,7 +70,9 @@ struct HttpResponse {
     r.headers.emplace_back("Location", std::move(location));
     return r;
   }
-  static HttpResponse notFound() { return html("<html><body><h1>Not Found</h1></body></html>", 404); }
+  static HttpResponse notFound() {
+    return html("<html><body><h1>Not Found</h1></body></html>", 404);
+  }
 };
 
 class LoopbackServer {
@@ -172,9 +174,8 @@ class LoopbackServer {
     request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
     while (lineEnd != std::string::npos && lineEnd < head.size()) {
       const std::size_t next = head.find("\r\n", lineEnd + 2);
-      const std::string line = head.substr(lineEnd + 2, next == std::string::npos
-                                                             ? std::string::npos
-                                                             : next - lineEnd - 2);
+      const std::string line = head.substr(
+          lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
       const std::size_t colon = line.find(':');
       if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
@@ -204,8 +205,8 @@ class LoopbackServer {
       pollfd stop = {m_stopPipe[0], POLLIN, 0};
       if (::poll(&stop, 1, static_cast<int>(response.delay.count())) != 0) return;
     }
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                      reason(response.status) + "\r\n";
+    std::string out =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
