@@ -93,8 +93,9 @@ class CliHost : public CaptureHost {
     const std::size_t added = rows - m_rowsBefore;
     m_rowsBefore = rows;
     if (m_terminal) {
-      std::cerr << "\r\033[K" << "page " << pageNumber << "  rows " << rows << "  +" << added
-                << " new  " << url << std::flush;
+      std::cerr << "\r\033[K"
+                << "page " << pageNumber << "  rows " << rows << "  +" << added << " new  " << url
+                << std::flush;
       m_lineOpen = true;
     } else {
       std::cerr << "page " << pageNumber << ": " << added << " new rows, " << rows
@@ -141,8 +142,8 @@ Status loadStartPage(Browser& browser, const std::string& url, milliseconds time
   if (Status navigated = browser.navigate(url); !navigated) return navigated;
   const auto start = std::chrono::steady_clock::now();
   while (browser.readyState() != Browser::kReadyStateComplete) {
-    const auto elapsed = std::chrono::duration_cast<milliseconds>(
-        std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     if (elapsed >= timeout) {
       return Status::error("the page did not finish loading within " +
                            std::to_string(timeout.count() / 1000) + " s");
@@ -203,8 +204,7 @@ int runExtract(const ExtractOptions& options) {
   int exitStatus = 0;
   Status chainStatus;
   if (Status started = loadStartPage(browser, start, timeout); !started) {
-    std::cerr << kVerb << "page 1: could not load " << start << ": " << started.message()
-              << "\n";
+    std::cerr << kVerb << "page 1: could not load " << start << ": " << started.message() << "\n";
     chainStatus = started;
   } else if (!g_interrupted.load()) {
     CaptureOptions captureOptions;
@@ -226,8 +226,8 @@ int runExtract(const ExtractOptions& options) {
   if (!rows.failures().empty()) {
     const TemplateFailure& first = rows.failures().front();
     std::cerr << kVerb << kTemplateFailureMessage << " (" << rows.failures().size()
-              << " records; first: record " << first.record + 1 << ", field " << first.field
-              << ": " << first.reason << ")\n";
+              << " records; first: record " << first.record + 1 << ", field " << first.field << ": "
+              << first.reason << ")\n";
     exitStatus = 1;
   }
 
@@ -262,8 +262,7 @@ void registerExtract(CLI::App& app, int& exitStatus) {
       "then write the rows as CSV. Exit status 1 when a page or record failed (the rows captured "
       "are still written), 2 when the template cannot be used, 130 after Ctrl-C.");
   auto options = std::make_shared<ExtractOptions>();
-  cmd->add_option("TEMPLATE", options->templatePath, "the extraction template (.qvt)")
-      ->required();
+  cmd->add_option("TEMPLATE", options->templatePath, "the extraction template (.qvt)")->required();
   cmd->add_option("-o,--output", options->output,
                   "the CSV file to write (replaced atomically); standard output when omitted");
   cmd->add_flag("--single", options->single, "capture the start page only, follow no next page");

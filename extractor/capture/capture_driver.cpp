@@ -133,8 +133,8 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   if (!clicked) return clicked.status();
   if (!clicked.value()) return Status::ok();
 
-  if (Status loaded = FlashUntilReady(m_host, m_browser, kNextPageFlash,
-                                      m_options.pageLoadTimeout, "The next page");
+  if (Status loaded = FlashUntilReady(m_host, m_browser, kNextPageFlash, m_options.pageLoadTimeout,
+                                      "The next page");
       !loaded) {
     return loaded;
   }

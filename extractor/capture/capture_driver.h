@@ -51,8 +51,7 @@ struct ChainReport {
 class CaptureDriver {
  public:
   // REQUIRES: host, browser and sink outlive the driver.
-  CaptureDriver(CaptureHost& host, Browser& browser, RecordSink& sink,
-                CaptureOptions options = {});
+  CaptureDriver(CaptureHost& host, Browser& browser, RecordSink& sink, CaptureOptions options = {});
 
   // The Capture command. tmpl is the current template, nullptr when none is open (then only
   // kOpenTemplateFirst is shown). Runs one cycle on the shown page and, while the host's

@@ -110,8 +110,7 @@ Result<bool> findAndClick(const ElementList& all, const std::vector<std::string>
       host.appendDebugLine(alternative + " = " + title + " = " + rule.type);
       const ElementPtr& target = linkRule ? delayedTarget(all, i) : all[i];
       if (Status clicked = target->click(); !clicked) {
-        return Result<bool>::failure("Could not click the next-page element: " +
-                                     clicked.message());
+        return Result<bool>::failure("Could not click the next-page element: " + clicked.message());
       }
       if (isA(*target)) host.setStatusText(kStatusPanelLink, target->href());
       return true;

@@ -53,9 +53,9 @@ bool MatchesNextPageRule(std::string_view alternative, const Element& element,
 // "alternative = title = type" to the debug pane and, when the clicked element is an A element,
 // shows its href in status panel 4. With rule.delay and the type kNextPageByLink, the element
 // clicked is the first A among the three elements after the matching one (the matching one when
-// none is an A); no other rule uses the delay flag. False, with nothing clicked or written, when the pattern is
-// empty or has no alternatives, no document is shown, or nothing matches. Fails when the
-// document's elements cannot be listed, a tag name cannot be read or the click fails.
+// none is an A); no other rule uses the delay flag. False, with nothing clicked or written, when
+// the pattern is empty or has no alternatives, no document is shown, or nothing matches. Fails when
+// the document's elements cannot be listed, a tag name cannot be read or the click fails.
 Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureHost& host);
 
 // Maps A-Z to a-z and leaves every other byte as it is.

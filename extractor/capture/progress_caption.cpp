@@ -17,13 +17,10 @@ void dropFirstCharacter(std::string& text) {
   text.erase(0, n);
 }
 
-bool ready(const Browser& browser) {
-  return browser.readyState() == Browser::kReadyStateComplete;
-}
+bool ready(const Browser& browser) { return browser.readyState() == Browser::kReadyStateComplete; }
 
 // Lets the browser load for at most `limit`; returns as soon as it is ready.
-void waitWhileLoading(CaptureHost& host, const Browser& browser,
-                      std::chrono::milliseconds limit) {
+void waitWhileLoading(CaptureHost& host, const Browser& browser, std::chrono::milliseconds limit) {
   const auto start = host.tickCount();
   while (!ready(browser)) {
     const auto elapsed = host.tickCount() - start;
@@ -83,8 +80,8 @@ Status FlashUntilReady(CaptureHost& host, const Browser& browser, std::string_vi
     if (ready(browser)) break;
     if (timeout && host.tickCount() - start >= *timeout) {
       const auto ms = timeout->count();
-      std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
-                                         : std::to_string(ms) + " ms";
+      std::string limit =
+          ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
       return Status::error(std::string(what) + " did not finish loading within " + limit + ".");
     }
   } while (true);

@@ -67,8 +67,8 @@ Status CheckToggleTel(Browser& browser, std::string_view pattern, ToggleHost& ho
   Document* document = browser.document();
   if (document == nullptr) return Status::error("No page is shown to reveal phone numbers on.");
   Result<ElementList> links = document->links();
-  if (!links) return Status::error("Could not read the links of the page: " +
-                                   links.status().message());
+  if (!links)
+    return Status::error("Could not read the links of the page: " + links.status().message());
 
   // Read once: links that the clicks add are not visited. The handles keep the elements alive
   // when a click replaces the page.

@@ -114,8 +114,7 @@ TEST(CaptureDriverTest, AutomaticModeFollowsTheChainAndSkipsDuplicates) {
   EXPECT_EQ(f.host.trace,
             (Strings{"disable", "displaycount", "page 1", "next page", "disable", "displaycount",
                      "page 2", "next page", "disable", "displaycount", "page 3", "enable"}));
-  EXPECT_EQ(f.host.debugLines,
-            (Strings{"Next =  = NextPagebyText", "Next =  = NextPagebyText"}));
+  EXPECT_EQ(f.host.debugLines, (Strings{"Next =  = NextPagebyText", "Next =  = NextPagebyText"}));
   EXPECT_EQ(f.host.panels[1], " 4 entries");
   EXPECT_EQ(f.host.panels[4], "fake://p3");
   EXPECT_TRUE(f.host.everShowed(kNextFlash)) << "the next page flash shows while it loads";
@@ -177,10 +176,10 @@ TEST(CaptureDriverTest, PhoneTogglingRunsFirstAndRevealsNumbers) {
   ASSERT_EQ(f.rows.size(), 1u);
   EXPECT_EQ(f.rows.row(0).cell(1), "555-0100");
   const Strings shown = f.host.captionTexts();
-  const auto toggling = std::find(shown.begin(), shown.end(),
-                                  std::string(kTogglingMarquee).substr(1));
-  const auto collecting = std::find(shown.begin(), shown.end(),
-                                    std::string(kCollectingMarquee).substr(1));
+  const auto toggling =
+      std::find(shown.begin(), shown.end(), std::string(kTogglingMarquee).substr(1));
+  const auto collecting =
+      std::find(shown.begin(), shown.end(), std::string(kCollectingMarquee).substr(1));
   ASSERT_NE(toggling, shown.end());
   EXPECT_LT(toggling, collecting) << "toggling comes before collecting";
   f.expectIdle();
@@ -351,9 +350,8 @@ TEST(CaptureDriverTest, LongChainRunsAsALoop) {
   for (int i = 1; i <= kPages; ++i) {
     const std::string url = "fake://p" + std::to_string(i);
     const std::string next = i < kPages ? "fake://p" + std::to_string(i + 1) : "";
-    f.browser.addPage(url, [url, next, i] {
-      return listingPage(url, {"N" + std::to_string(i)}, next);
-    });
+    f.browser.addPage(url,
+                      [url, next, i] { return listingPage(url, {"N" + std::to_string(i)}, next); });
   }
   f.host.animates = false;
   f.browser.loadTime = milliseconds(1);

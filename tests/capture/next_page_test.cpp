@@ -127,8 +127,8 @@ TEST(TurnToNextPageTest, BlankSeparatesAlternativesUnlessQuoted) {
     bool clicked;
   };
   const std::vector<Case> cases = {
-      {"Next page", false},          // two alternatives, neither is the whole text
-      {"\"Next page\"", true},       // one alternative with the blank
+      {"Next page", false},            // two alternatives, neither is the whole text
+      {"\"Next page\"", true},         // one alternative with the blank
       {"x | \"NEXT PAGE\" |y", true},  // blanks around "|" are skipped
   };
   for (const Case& c : cases) {
@@ -162,10 +162,8 @@ TEST(TurnToNextPageTest, NothingHappensWithoutRuleDocumentOrMatch) {
     std::string type;
   };
   const std::vector<Case> cases = {
-      {"empty pattern", "", "NextPagebyText"},
-      {"blank pattern", " \t ", "NextPagebyText"},
-      {"unknown type", "Next", "NextPagebyName"},
-      {"empty type", "Next", ""},
+      {"empty pattern", "", "NextPagebyText"},    {"blank pattern", " \t ", "NextPagebyText"},
+      {"unknown type", "Next", "NextPagebyName"}, {"empty type", "Next", ""},
       {"no match", "Weiter", "NextPagebyText"},
   };
   for (const Case& c : cases) {
@@ -181,7 +179,8 @@ TEST(TurnToNextPageTest, NothingHappensWithoutRuleDocumentOrMatch) {
 
   FakeBrowser empty;
   FakeHost host(&empty);
-  Result<bool> turned = TurnToNextPage(empty, NextPageRule{"Next", "NextPagebyText", "", false}, host);
+  Result<bool> turned =
+      TurnToNextPage(empty, NextPageRule{"Next", "NextPagebyText", "", false}, host);
   ASSERT_TRUE(turned.isOk());
   EXPECT_FALSE(turned.value());
 }

@@ -108,8 +108,8 @@ class ExtractCliTest : public ::testing::Test {
 TEST_F(ExtractCliTest, ThreePageChainWritesEveryRowOnceInNameOrder) {
   SiteServer site;
   const std::string out = path("rows.csv");
-  const auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start",
-                                          site.url("chain1.html")});
+  const auto r = runCommand(
+      QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start", site.url("chain1.html")});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   // Birch and Cedar stand on two pages each; the file holds them once.
   EXPECT_EQ(slurp(out), slurp(kSite + "chain.csv"));
@@ -149,8 +149,8 @@ TEST_F(ExtractCliTest, PageLimitsStopTheChain) {
   for (const Case& c : cases) {
     SiteServer site;
     const std::string out = path("rows.csv");
-    std::vector<std::string> args = {"extract", kSite + "chain.qvt", "-o", out, "--start",
-                                     site.url("chain1.html")};
+    std::vector<std::string> args = {"extract", kSite + "chain.qvt", "-o",
+                                     out,       "--start",           site.url("chain1.html")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const auto r = runCommand(QUOR_BINARY, args);
     ASSERT_EQ(r.exitStatus, 0) << c.options[0] << ": " << r.err;
@@ -193,14 +193,13 @@ TEST_F(ExtractCliTest, LinkTypeInputSubmitsTheFormWhenWrittenInCapitals) {
   auto r = runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyClass", "go-next", "INPUT"),
                                     "-o", out, "--start", site.url("form.html")});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(site.paths(),
-            (std::vector<std::string>{"/form.html", "/form-results.html?page=2"}));
+  EXPECT_EQ(site.paths(), (std::vector<std::string>{"/form.html", "/form-results.html?page=2"}));
   EXPECT_EQ(names(slurp(out)),
             (std::vector<std::string>{"Alder Bakery", "Birch Books", "Cedar Cafe"}));
 
   SiteServer lower;
-  r = runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyClass", "go-next", "Input"),
-                               "-o", out, "--start", lower.url("form.html")});
+  r = runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyClass", "go-next", "Input"), "-o",
+                               out, "--start", lower.url("form.html")});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(lower.paths(), std::vector<std::string>{"/form.html"});
 }
@@ -218,8 +217,8 @@ TEST_F(ExtractCliTest, PageThatFailsToLoadEndsTheChainAndKeepsTheRows) {
   // A start page that cannot be loaded: nothing captured, the old file stays.
   const std::string kept = path("kept.csv");
   std::ofstream(kept, std::ios::binary) << "old file";
-  const auto first = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", kept,
-                                              "--start", site.url("slow.html"), "--timeout", "1"});
+  const auto first = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", kept, "--start",
+                                              site.url("slow.html"), "--timeout", "1"});
   EXPECT_EQ(first.exitStatus, 1) << first.err;
   EXPECT_NE(first.err.find("page 1: could not load"), std::string::npos) << first.err;
   EXPECT_EQ(slurp(kept), "old file");
@@ -228,11 +227,10 @@ TEST_F(ExtractCliTest, PageThatFailsToLoadEndsTheChainAndKeepsTheRows) {
 TEST_F(ExtractCliTest, ChainThatLeadsBackEndsWhereItRepeats) {
   SiteServer site;
   const std::string out = path("rows.csv");
-  const auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start",
-                                          site.url("loop1.html")});
+  const auto r = runCommand(
+      QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start", site.url("loop1.html")});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(site.paths(),
-            (std::vector<std::string>{"/loop1.html", "/loop2.html", "/loop1.html"}));
+  EXPECT_EQ(site.paths(), (std::vector<std::string>{"/loop1.html", "/loop2.html", "/loop1.html"}));
   EXPECT_NE(r.err.find("page 3 repeats a page captured before"), std::string::npos) << r.err;
   EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
 }
@@ -273,8 +271,8 @@ TEST_F(ExtractCliTest, InterruptStopsAfterTheCurrentPageAndWritesEveryRow) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const std::string startUrl = site.url("broken1.html");
-  std::vector<std::string> args = {QUOR_BINARY, "extract", kSite + "chain.qvt", "-o",
-                                   out,         "--start", startUrl};
+  std::vector<std::string> args = {QUOR_BINARY, "extract", kSite + "chain.qvt", "-o", out,
+                                   "--start",   startUrl};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -297,9 +295,8 @@ TEST_F(ExtractCliTest, InterruptStopsAfterTheCurrentPageAndWritesEveryRow) {
   EXPECT_EQ(WEXITSTATUS(status), 130) << messages;
   EXPECT_NE(messages.find("stopping after this page"), std::string::npos) << messages;
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/broken1.html", "/slow.html"}));
-  EXPECT_EQ(names(slurp(out)),
-            (std::vector<std::string>{"Alder Bakery", "Birch Books", "Cedar Cafe",
-                                      "Dogwood Deli"}));
+  EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books",
+                                                         "Cedar Cafe", "Dogwood Deli"}));
 }
 
 }  // namespace

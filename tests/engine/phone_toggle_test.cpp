@@ -26,7 +26,9 @@ TEST(SplitDelimitedTextTest, SplitsOnBarsBlanksAndQuotes) {
       {"a|", {"a", ""}},
       {"a| ", {"a"}},  // the bar is not the very last character
       {"  a  b  ", {"a", "b"}},
-      {"a\t\r\nb\x01" "c", {"a", "b", "c"}},
+      {"a\t\r\nb\x01"
+       "c",
+       {"a", "b", "c"}},
       {"", {}},
       {" \t\r\n ", {}},
       {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},
