@@ -121,8 +121,7 @@ void registerMatch(CLI::App& app, int& exitStatus) {
       "in Name order. Exit status 1 when a record or page failed to match (the other rows are "
       "still written), 2 when the template or a page file cannot be used.");
   auto options = std::make_shared<MatchOptions>();
-  cmd->add_option("TEMPLATE", options->templatePath, "the extraction template (.qvt)")
-      ->required();
+  cmd->add_option("TEMPLATE", options->templatePath, "the extraction template (.qvt)")->required();
   cmd->add_option("PAGETEXT", options->pages,
                   "page-text files (UTF-8, one \"SIGNATURE: text\" line per element), matched "
                   "in the order given")

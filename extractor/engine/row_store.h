@@ -77,6 +77,11 @@ class RowStore : public RecordSink {
   // REQUIRES: contains(id). The view stays valid until the row is removed.
   StoredRow row(RowId id) const;
 
+  // Hints for walks over many rows in an order unrelated to memory: first prefetchSlot for a batch
+  // of ids, then prefetchRow for the same batch, then row(), so the loads overlap.
+  void prefetchSlot(RowId id) const { __builtin_prefetch(&m_rows[id]); }
+  void prefetchRow(RowId id) const { __builtin_prefetch(m_rows[id].get()); }
+
   // Number of stored rows.
   std::size_t size() const { return m_size; }
   // One more than the largest id handed out so far.
@@ -91,8 +96,8 @@ class RowStore : public RecordSink {
  private:
   struct Packed;
   struct Slot {
-    std::uint32_t tag;   // high bits of the key hash; spares most byte comparisons
-    std::uint32_t id1;   // row id + 1; 0 marks a free slot
+    std::uint32_t tag;  // high bits of the key hash; spares most byte comparisons
+    std::uint32_t id1;  // row id + 1; 0 marks a free slot
   };
   struct Deleter {
     void operator()(Packed* p) const;

@@ -93,7 +93,8 @@ Status WriteStreamAtomically(const std::string& path,
 
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    return Status::error(systemError("cannot create a file in " + (dir.empty() ? "." : dir), errno));
+    return Status::error(
+        systemError("cannot create a file in " + (dir.empty() ? "." : dir), errno));
   }
   const std::string tempPath(name.data());
   bool open = true;

@@ -71,13 +71,12 @@ void Collation::sortKey(std::string_view utf8, std::string& key) const {
   if (U_FAILURE(status)) length = 0;
 
   if (key.size() < 64) key.resize(64);
-  int32_t needed = ucol_getSortKey(m_collator.get(), text, length,
-                                   reinterpret_cast<uint8_t*>(key.data()),
-                                   static_cast<int32_t>(key.size()));
+  int32_t needed =
+      ucol_getSortKey(m_collator.get(), text, length, reinterpret_cast<uint8_t*>(key.data()),
+                      static_cast<int32_t>(key.size()));
   if (static_cast<std::size_t>(needed) > key.size()) {
     key.resize(static_cast<std::size_t>(needed));
-    needed = ucol_getSortKey(m_collator.get(), text, length,
-                             reinterpret_cast<uint8_t*>(key.data()),
+    needed = ucol_getSortKey(m_collator.get(), text, length, reinterpret_cast<uint8_t*>(key.data()),
                              static_cast<int32_t>(key.size()));
   }
   // Drop the terminating zero byte: the length comparison does its work.

@@ -13,12 +13,19 @@ namespace {
 // memory.
 constexpr std::size_t kChunk = 1 << 20;
 
+bool hasLineBreak(std::string_view value) {
+  for (const char c : value) {
+    if (c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void appendValue(std::string_view value, std::string& out) {
   out += '"';
-  if (value.find_first_of("\r\n") == std::string_view::npos) {
-    out += value;
-  } else {
+  if (hasLineBreak(value)) {
     out += FlattenLineBreaks(value);
+  } else {
+    out += value;
   }
   out += '"';
 }

@@ -4,8 +4,8 @@
 // entry at any position, both in O(log n). Each inner node keeps the entry count of every child,
 // so insertion reports the new entry's position and a view can ask for row k directly.
 //
-// Entries carry a 64-bit prefix of their sort key beside the id, so most comparisons stay inside
-// a node's cache lines; the caller's order looks at the full key only when prefixes tie.
+// Entries carry the first 16 bytes of their sort key and a pointer to the rest beside the id, so
+// most comparisons stay inside a node's cache lines and the others read the key directly.
 //
 // Erasing never merges nodes, it only frees nodes that become empty: separators remain valid
 // lower bounds, and the height stays that of the largest size the tree has had.
@@ -20,7 +20,12 @@
 namespace quor {
 
 struct OrderEntry {
-  std::uint64_t prefix = 0;  // the first 8 bytes of the sort key, big-endian, zero-padded
+  // The first 16 bytes of the sort key, big-endian, zero-padded: comparing them as integers
+  // orders as comparing those bytes does.
+  std::uint64_t prefix = 0;
+  std::uint64_t prefix2 = 0;
+  const std::uint8_t* key = nullptr;  // the whole key, owned by the caller
+  std::uint32_t keySize = 0;
   std::uint32_t id = 0;
 };
 

@@ -6,9 +6,9 @@ namespace quor {
 
 namespace {
 
-std::uint64_t prefixOf(const std::uint8_t* key, std::uint32_t size) {
+std::uint64_t bigEndianAt(const std::uint8_t* key, std::uint32_t size, std::uint32_t from) {
   std::uint64_t p = 0;
-  for (std::uint32_t i = 0; i < 8; ++i) p = (p << 8) | (i < size ? key[i] : 0u);
+  for (std::uint32_t i = from; i < from + 8; ++i) p = (p << 8) | (i < size ? key[i] : 0u);
   return p;
 }
 
@@ -18,7 +18,7 @@ int compareBytes(std::string_view a, std::string_view b) { return a.compare(b); 
 
 ResultList::ResultList(Collation collation)
     : m_collation(std::move(collation)),
-      m_nameOrder(NameLess{&m_meta}),
+      m_nameOrder(NameLess{}),
       m_columns(kDefaultColumnCaptions.begin(), kDefaultColumnCaptions.end()) {}
 
 ResultList::~ResultList() = default;
@@ -42,7 +42,9 @@ std::string_view ResultList::cellText(std::size_t index, std::size_t column) con
 
 OrderEntry ResultList::entryOf(RowId id) const {
   const Meta& m = m_meta[id];
-  return OrderEntry{prefixOf(m.nameKey.get(), m.nameKeySize), id};
+  return OrderEntry{bigEndianAt(m.nameKey.get(), m.nameKeySize, 0),
+                    bigEndianAt(m.nameKey.get(), m.nameKeySize, 8), m.nameKey.get(), m.nameKeySize,
+                    id};
 }
 
 void ResultList::flushTail() {
@@ -101,8 +103,7 @@ void ResultList::sortByColumn(std::size_t column, SortOrder order) {
   std::vector<std::string_view> keyOf(m_meta.size());
   if (column == 0) {
     for (RowId id : ids) {
-      keyOf[id] = {reinterpret_cast<const char*>(m_meta[id].nameKey.get()),
-                   m_meta[id].nameKeySize};
+      keyOf[id] = {reinterpret_cast<const char*>(m_meta[id].nameKey.get()), m_meta[id].nameKeySize};
     }
   } else {
     keys.resize(ids.size());
@@ -114,21 +115,19 @@ void ResultList::sortByColumn(std::size_t column, SortOrder order) {
     }
   }
   if (order == SortOrder::kAscending) {
-    std::stable_sort(ids.begin(), ids.end(), [&](RowId a, RowId b) {
-      return compareBytes(keyOf[a], keyOf[b]) < 0;
-    });
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&](RowId a, RowId b) { return compareBytes(keyOf[a], keyOf[b]) < 0; });
   } else {
-    std::stable_sort(ids.begin(), ids.end(), [&](RowId a, RowId b) {
-      return compareBytes(keyOf[a], keyOf[b]) > 0;
-    });
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&](RowId a, RowId b) { return compareBytes(keyOf[a], keyOf[b]) > 0; });
   }
   m_columnOrder = std::move(ids);
   m_indicator = SortIndicator{column, order};
 }
 
 void ResultList::clickHeader(std::size_t column) {
-  const bool reverse = m_indicator && m_indicator->column == column &&
-                       m_indicator->order == SortOrder::kAscending;
+  const bool reverse =
+      m_indicator && m_indicator->column == column && m_indicator->order == SortOrder::kAscending;
   sortByColumn(column, reverse ? SortOrder::kDescending : SortOrder::kAscending);
 }
 
@@ -206,14 +205,14 @@ std::string EntryCountText(std::size_t count) { return " " + std::to_string(coun
 std::array<int, 8> FormResizeColumnWidths(int listWidth) {
   const int w = std::max(listWidth, 0);
   std::array<int, 8> widths{};
-  widths[0] = w / 4;                       // Name
-  widths[1] = widths[0];                   // Address
-  widths[2] = w / 16;                      // ZIP
-  widths[3] = w / 8;                       // City
-  widths[4] = widths[2];                   // Phone
+  widths[0] = w / 4;                        // Name
+  widths[1] = widths[0];                    // Address
+  widths[2] = w / 16;                       // ZIP
+  widths[3] = w / 8;                        // City
+  widths[4] = widths[2];                    // Phone
   widths[5] = std::max(widths[2] - 10, 0);  // Fax
-  widths[6] = widths[3];                   // HTTP
-  widths[7] = widths[2];                   // Email
+  widths[6] = widths[3];                    // HTTP
+  widths[7] = widths[2];                    // Email
   return widths;
 }
 

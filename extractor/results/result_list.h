@@ -128,23 +128,22 @@ class ResultList : public RecordSink {
  private:
   struct Meta {
     // Collation key of the Name. It outlives its row until the tree is rebuilt, since separators
-    // in the tree may still name a deleted row.
+    // in the tree may still point at a deleted row's key.
     std::unique_ptr<std::uint8_t[]> nameKey;
     std::uint32_t nameKeySize = 0;
     bool checked = false;
     bool inTail = false;  // appended with an empty Name since the last re-sort
   };
+  // Name order: collation key, then append order.
   struct NameLess {
-    const std::vector<Meta>* meta;
     bool operator()(const OrderEntry& a, const OrderEntry& b) const {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      const Meta& ma = (*meta)[a.id];
-      const Meta& mb = (*meta)[b.id];
-      const std::uint32_t n = ma.nameKeySize < mb.nameKeySize ? ma.nameKeySize : mb.nameKeySize;
-      if (const int c = n == 0 ? 0 : std::memcmp(ma.nameKey.get(), mb.nameKey.get(), n); c != 0) {
-        return c < 0;
+      if (a.prefix2 != b.prefix2) return a.prefix2 < b.prefix2;
+      const std::uint32_t n = a.keySize < b.keySize ? a.keySize : b.keySize;
+      if (n > 16) {
+        if (const int c = std::memcmp(a.key + 16, b.key + 16, n - 16); c != 0) return c < 0;
       }
-      if (ma.nameKeySize != mb.nameKeySize) return ma.nameKeySize < mb.nameKeySize;
+      if (a.keySize != b.keySize) return a.keySize < b.keySize;
       return a.id < b.id;
     }
   };
@@ -175,13 +174,31 @@ class ResultList : public RecordSink {
 
 template <class F>
 void ResultList::forEachInOrder(F&& f) const {
-  auto visit = [&](RowId id) { f(m_store.row(id), m_meta[id].checked); };
+  // Rows in list order lie scattered in memory; visiting them in batches lets the loads of a
+  // batch overlap instead of waiting for each in turn.
+  constexpr std::size_t kBatch = 32;
+  RowId batch[kBatch];
+  std::size_t n = 0;
+  auto flush = [&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      m_store.prefetchSlot(batch[i]);
+      __builtin_prefetch(&m_meta[batch[i]]);
+    }
+    for (std::size_t i = 0; i < n; ++i) m_store.prefetchRow(batch[i]);
+    for (std::size_t i = 0; i < n; ++i) f(m_store.row(batch[i]), m_meta[batch[i]].checked);
+    n = 0;
+  };
+  auto visit = [&](RowId id) {
+    batch[n++] = id;
+    if (n == kBatch) flush();
+  };
   if (m_columnOrder) {
     for (RowId id : *m_columnOrder) visit(id);
   } else {
     m_nameOrder.forEach([&](const OrderEntry& e) { visit(e.id); });
   }
   for (RowId id : m_tail) visit(id);
+  flush();
 }
 
 // True when no item of the list is checked, also when it has none.

@@ -41,8 +41,8 @@ class MatchCliTest : public ::testing::Test {
 
 TEST_F(MatchCliTest, WorkedExampleWritesTheGoldenFile) {
   const std::string out = (m_dir / "rows.csv").string();
-  const auto r = runCommand(QUOR_BINARY,
-                            {"match", kWorked + "template.qvt", kWorked + "page.txt", "-o", out});
+  const auto r =
+      runCommand(QUOR_BINARY, {"match", kWorked + "template.qvt", kWorked + "page.txt", "-o", out});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(slurp(out), slurp(kWorked + "rows.csv"));
   EXPECT_EQ(r.out, "");
@@ -61,10 +61,10 @@ TEST_F(MatchCliTest, PagesShareOneListWithoutDuplicatesInNameOrder) {
       file("p1.txt", pageText({"SPANname: beta", "SPANcity: X", "SPANname: Alpha", "SPANcity: Y"}));
   // The second page repeats beta (dropped) and adds a row whose cells split the same characters
   // differently from "Alpha","Y" (dropped too), a case variant and a row with no Name.
-  const std::string page2 = file(
-      "p2.txt", "\xEF\xBB\xBF" + pageText({"SPANname: beta", "SPANcity: X", "SPANname: AlphaY",
-                                           "SPANname: alpha", "SPANcity: Y", "DIV: --+--",
-                                           "SPANcity: Z"}));
+  const std::string page2 =
+      file("p2.txt", "\xEF\xBB\xBF" +
+                         pageText({"SPANname: beta", "SPANcity: X", "SPANname: AlphaY",
+                                   "SPANname: alpha", "SPANcity: Y", "DIV: --+--", "SPANcity: Z"}));
   const auto r = runCommand(QUOR_BINARY, {"match", qvt, page1, page2, page1});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   // The "--+--" record has no Name line, so all its cells stay empty. It stays last: the third
@@ -115,8 +115,8 @@ TEST_F(MatchCliTest, UnusableInputWritesNothing) {
       {"page is a folder", {"match", qvt, m_dir.string(), "-o", out}},
       {"missing template", {"match", (m_dir / "nope.qvt").string(), page, "-o", out}},
       {"template without fields", {"match", file("empty.qvt", ""), page, "-o", out}},
-      {"negative field count", {"match", file("neg.qvt", "[Fields]\r\nFieldCount=-1\r\n"), page,
-                                "-o", out}},
+      {"negative field count",
+       {"match", file("neg.qvt", "[Fields]\r\nFieldCount=-1\r\n"), page, "-o", out}},
       {"no page named", {"match", qvt, "-o", out}},
   };
   for (const Case& c : cases) {

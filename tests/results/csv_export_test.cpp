@@ -97,14 +97,16 @@ TEST_F(CsvExportTest, LineBytes) {
       {"plain", {"Joe", "1 Main St"}, "\"Joe\",\"1 Main St\"\r\n"},
       {"empty values", {"", "x", ""}, "\"\",\"x\",\"\"\r\n"},
       {"one field", {"Solo"}, "\"Solo\"\r\n"},
-      {"CR LF, lone LF, lone CR", {"a\r\nb", "c\nd", "e\rf"},
+      {"CR LF, lone LF, lone CR",
+       {"a\r\nb", "c\nd", "e\rf"},
        "\"a" + dot + dot + "b\",\"c" + dot + "d\",\"e" + dot + "f\"\r\n"},
-      {"quote kept as it is", {"12\" pizza", "say \"hi\""},
-       "\"12\" pizza\",\"say \"hi\"\"\r\n"},
-      {"joiners become columns", {"Austin" + J + "TX" + J + "78701", "z"},
+      {"quote kept as it is", {"12\" pizza", "say \"hi\""}, "\"12\" pizza\",\"say \"hi\"\"\r\n"},
+      {"joiners become columns",
+       {"Austin" + J + "TX" + J + "78701", "z"},
        "\"Austin\",\"TX\",\"78701\",\"z\"\r\n"},
       {"blanks, tabs and commas stay", {" a, b\t", "  "}, "\" a, b\t\",\"  \"\r\n"},
-      {"non-ASCII as UTF-8", {"Caf\xC3\xA9 M\xC3\xBCller", "\xE6\x9D\xB1\xE4\xBA\xAC"},
+      {"non-ASCII as UTF-8",
+       {"Caf\xC3\xA9 M\xC3\xBCller", "\xE6\x9D\xB1\xE4\xBA\xAC"},
        "\"Caf\xC3\xA9 M\xC3\xBCller\",\"\xE6\x9D\xB1\xE4\xBA\xAC\"\r\n"},
       {"middle dot already there", {"a" + dot + "b"}, "\"a" + dot + "b\"\r\n"},
   };
@@ -140,8 +142,9 @@ TEST_F(CsvExportTest, EveryRowInListOrderWhateverItsCheckMark) {
   m_list->Append({"", "tail", "third", "fourth"});
   m_list->sortByColumn(1, SortOrder::kDescending);
   const std::string text = CsvText(*m_list);
-  EXPECT_TRUE(text.starts_with(std::string(kBom) +
-                               "\"\",\"tail\",\"third\",\"fourth\"\r\n\"n09\",\"9\"\r\n\"n08\",\"8\"\r\n"))
+  EXPECT_TRUE(
+      text.starts_with(std::string(kBom) +
+                       "\"\",\"tail\",\"third\",\"fourth\"\r\n\"n09\",\"9\"\r\n\"n08\",\"8\"\r\n"))
       << text.substr(0, 80);
   EXPECT_TRUE(text.ends_with("\"n10\",\"10\"\r\n\"n01\",\"1\"\r\n\"n00\",\"0\"\r\n"));
   EXPECT_EQ(m_list->checkedCount(), 1u) << "saving leaves the check marks alone";
@@ -270,8 +273,8 @@ TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
   EXPECT_EQ(sd.fileName, "QuorPages Data");
   EXPECT_EQ(sd.filterIndex, 2);
   EXPECT_EQ(sd.defaultExt, "csv");
-  const std::pair<int, const char*> steps[] = {{1, "xls"}, {0, "xls"}, {3, "xls"}, {2, "csv"},
-                                               {-1, "csv"}, {1, "xls"}};
+  const std::pair<int, const char*> steps[] = {{1, "xls"}, {0, "xls"},  {3, "xls"},
+                                               {2, "csv"}, {-1, "csv"}, {1, "xls"}};
   for (const auto& [index, ext] : steps) {
     SCOPED_TRACE(index);
     sd.filterIndex = index;

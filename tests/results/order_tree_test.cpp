@@ -25,7 +25,10 @@ class OrderTreeTest : public ::testing::Test {
  protected:
   OrderEntry make(std::uint64_t prefix, int secondary) {
     m_secondary.push_back(secondary);
-    return OrderEntry{prefix, static_cast<std::uint32_t>(m_secondary.size() - 1)};
+    OrderEntry e;
+    e.prefix = prefix;
+    e.id = static_cast<std::uint32_t>(m_secondary.size() - 1);
+    return e;
   }
   void insert(const OrderEntry& e) {
     const auto pos = std::upper_bound(m_model.begin(), m_model.end(), e, TestLess{&m_secondary});
@@ -65,7 +68,8 @@ TEST_F(OrderTreeTest, RandomInsertsAndErasesMatchASortedVector) {
 }
 
 TEST_F(OrderTreeTest, AscendingDescendingAndEmptiedAgain) {
-  for (int i = 0; i < 5000; ++i) ASSERT_NO_FATAL_FAILURE(insert(make(static_cast<std::uint64_t>(i), 0)));
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_NO_FATAL_FAILURE(insert(make(static_cast<std::uint64_t>(i), 0)));
   // Each of these goes to the very front.
   for (int i = 0; i < 5000; ++i) ASSERT_NO_FATAL_FAILURE(insert(make(0, -i)));
   expectSameAsModel();

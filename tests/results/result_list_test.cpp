@@ -46,13 +46,12 @@ TEST(CollationTest, TertiaryLowerCaseFirstAndLinguistic) {
   const Collation c = rootCollation();
   // Pairs in the order the list must keep them.
   const std::pair<const char*, const char*> ordered[] = {
-      {"alpha", "Alpha"},           // lower case first where otherwise equal
-      {"Alpha", "beta"},            // case matters only after the letters
-      {"apple", "\xC3\x89mile"},    // accented letters sort with their base letter
-      {"Emile", "\xC3\x89mile"},    // and after it where otherwise equal
-      {"\xC3\x89mile", "zebra"},
-      {"", "a"},                    // the empty text first
-      {"item 10", "item 2"},        // digits compare one by one, not as numbers
+      {"alpha", "Alpha"},                    // lower case first where otherwise equal
+      {"Alpha", "beta"},                     // case matters only after the letters
+      {"apple", "\xC3\x89mile"},             // accented letters sort with their base letter
+      {"Emile", "\xC3\x89mile"},             // and after it where otherwise equal
+      {"\xC3\x89mile", "zebra"}, {"", "a"},  // the empty text first
+      {"item 10", "item 2"},                 // digits compare one by one, not as numbers
   };
   for (const auto& [a, b] : ordered) {
     SCOPED_TRACE(std::string(a) + " < " + b);
@@ -166,8 +165,8 @@ TEST_F(ResultListTest, ColumnsFollowTemplatesAndNeverShrink) {
   // A field the file gives no tag reads as "--".
   three.fields = {field("SPANname"), TemplateField(), field("SPANcity")};
   m_list.applyTemplateColumns(three);
-  EXPECT_EQ(m_list.columns(), (Names{"SPANname", "--", "SPANcity", "--", "--", "--", "--", "--",
-                                     "--", "--"}));
+  EXPECT_EQ(m_list.columns(),
+            (Names{"SPANname", "--", "SPANcity", "--", "--", "--", "--", "--", "--", "--"}));
   ExtractionTemplate none;
   m_list.applyTemplateColumns(none);
   EXPECT_EQ(m_list.columns(), Names(10, "--"));
@@ -313,8 +312,8 @@ TEST_F(ResultListTest, RandomOperationsMatchAPlainSortedVector) {
       ResultRow row = {pick(), pick()};
       if (rng() % 3 == 0) row.push_back(pick());
       const std::string k = RowKey(row);
-      const bool present = std::any_of(model.begin(), model.end(),
-                                       [&](const ModelRow& r) { return key(r) == k; });
+      const bool present =
+          std::any_of(model.begin(), model.end(), [&](const ModelRow& r) { return key(r) == k; });
       const AppendResult result = m_list.Append(row);
       ASSERT_EQ(result.kind == AppendResult::Kind::kDuplicate, present) << "step " << step;
       if (!present) {
