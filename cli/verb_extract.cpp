@@ -155,6 +155,14 @@ Status loadStartPage(Browser& browser, const std::string& url, milliseconds time
   return Status::ok();
 }
 
+// Where the rows go when the output file cannot be written: the system's temporary folder.
+std::string rescuePath() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = "/tmp";
+  return (folder / ("quor-extract-" + std::to_string(::getpid()) + ".csv")).string();
+}
+
 int runExtract(const ExtractOptions& options) {
   std::error_code fsError;
   if (!std::filesystem::is_regular_file(options.templatePath, fsError)) {
@@ -244,6 +252,12 @@ int runExtract(const ExtractOptions& options) {
     }
   } else if (Status written = WriteCsvFile(rows, options.output); !written) {
     std::cerr << kVerb << written.message() << "\n";
+    // The rows exist only in this process: keep them somewhere before it ends.
+    const std::string rescue = rescuePath();
+    if (WriteCsvFile(rows, rescue).isOk()) {
+      std::cerr << kVerb << "the " << rows.size() << " rows were written to " << rescue
+                << " instead\n";
+    }
     return 1;
   }
   std::cerr << kVerb << rows.size() << " rows from " << host.pages() << " pages written to "

@@ -224,6 +224,21 @@ TEST_F(ExtractCliTest, PageThatFailsToLoadEndsTheChainAndKeepsTheRows) {
   EXPECT_EQ(slurp(kept), "old file");
 }
 
+TEST_F(ExtractCliTest, UnwritableOutputKeepsTheRowsInARescueFile) {
+  SiteServer site;
+  const std::string out = path("no-such-folder/rows.csv");
+  const auto r = runCommand(
+      QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start", site.url("chain1.html")});
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  const std::string marker = "the 5 rows were written to ";
+  const std::size_t at = r.err.find(marker);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string rescue =
+      r.err.substr(at + marker.size(), r.err.find(" instead", at) - at - marker.size());
+  EXPECT_EQ(slurp(rescue), slurp(kSite + "chain.csv"));
+  fs::remove(rescue);
+}
+
 TEST_F(ExtractCliTest, ChainThatLeadsBackEndsWhereItRepeats) {
   SiteServer site;
   const std::string out = path("rows.csv");
