@@ -43,6 +43,11 @@ extern "C" void onInterrupt(int) {
   ::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
 }
 
+// "1 row", "2 rows".
+std::string counted(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 struct ExtractOptions {
   std::string templatePath;
   std::string output;
@@ -98,7 +103,7 @@ class CliHost : public CaptureHost {
                 << std::flush;
       m_lineOpen = true;
     } else {
-      std::cerr << "page " << pageNumber << ": " << added << " new rows, " << rows
+      std::cerr << "page " << pageNumber << ": " << counted(added, "new row") << ", " << rows
                 << " in all: " << url << "\n";
     }
   }
@@ -260,8 +265,8 @@ int runExtract(const ExtractOptions& options) {
     }
     return 1;
   }
-  std::cerr << kVerb << rows.size() << " rows from " << host.pages() << " pages written to "
-            << where << "\n";
+  std::cerr << kVerb << counted(rows.size(), "row") << " from " << counted(host.pages(), "page")
+            << " written to " << where << "\n";
   if (g_interrupted.load() && exitStatus == 0) exitStatus = kExitInterrupted;
   return exitStatus;
 }

@@ -139,7 +139,7 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
     return loaded;
   }
   if (std::optional<std::string> failed = m_browser.lastLoadError()) {
-    return Status::error("Could not load the next page: " + *failed);
+    return Status::error("The next page did not load: " + *failed);
   }
   nextPageShown = true;
   return Status::ok();

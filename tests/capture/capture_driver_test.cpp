@@ -225,7 +225,7 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
        1, ""},
       {"page 2 fails to load",
        [](DriverFixture& f) { f.browser.failLoad("fake://p2", "connection refused"); }, 1,
-       "Could not load the next page: connection refused"},
+       "The next page did not load: connection refused"},
       {"page 2 never loads within the timeout",
        [](DriverFixture& f) {
          f.browser.neverLoad("fake://p2");

@@ -123,7 +123,7 @@ TEST_F(ExtractCliTest, ThreePageChainWritesEveryRowOnceInNameOrder) {
   EXPECT_NE(r.err.find("page 2: 2 new rows, 4 in all: " + site.url("chain2.html")),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("page 3: 1 new rows, 5 in all"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("page 3: 1 new row, 5 in all"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("5 rows from 3 pages written to " + out), std::string::npos) << r.err;
 
   // Without -o the same bytes go to standard output.
@@ -211,7 +211,10 @@ TEST_F(ExtractCliTest, PageThatFailsToLoadEndsTheChainAndKeepsTheRows) {
   const auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start",
                                           site.url("broken1.html"), "--timeout", "1"});
   EXPECT_EQ(r.exitStatus, 1) << r.err;
-  EXPECT_NE(r.err.find("page 2: Could not load the next page"), std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find("page 2: The next page did not load: Could not load " + site.url("slow.html")),
+      std::string::npos)
+      << r.err;
   EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
 
   // A start page that cannot be loaded: nothing captured, the old file stays.
