@@ -95,7 +95,10 @@ int runMatch(const MatchOptions& o) {
     failed = failed || sink.failed();
   }
 
-  if (o.output.empty()) {
+  if (list.empty()) {
+    // As the extractor's Save: no rows, no file; an earlier OUT.csv stays as it was.
+    std::cerr << "quor match: no rows; nothing written\n";
+  } else if (o.output.empty()) {
     if (!WriteCsv(list, std::cout)) {
       std::cerr << "quor match: cannot write to standard output\n";
       return 1;

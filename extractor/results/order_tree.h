@@ -64,6 +64,8 @@ class OrderTree {
   }
 
  private:
+  // Leaves stay small, since an insertion shifts half a leaf on average; inner nodes are wider.
+  static constexpr int kLeafCap = 32;
   static constexpr int kCap = 64;
   struct Node {
     bool leaf;
@@ -71,7 +73,7 @@ class OrderTree {
   };
   struct Leaf : Node {
     Leaf() : Node{true} {}
-    OrderEntry entries[kCap];
+    OrderEntry entries[kLeafCap];
   };
   struct Inner : Node {
     Inner() : Node{false} {}
@@ -158,7 +160,7 @@ std::size_t OrderTree<Less>::insert(const OrderEntry& e) {
       std::upper_bound(leaf->entries, leaf->entries + leaf->count, e, m_less) - leaf->entries);
   ++m_size;
 
-  if (leaf->count < kCap) {
+  if (leaf->count < kLeafCap) {
     std::copy_backward(leaf->entries + pos, leaf->entries + leaf->count,
                        leaf->entries + leaf->count + 1);
     leaf->entries[pos] = e;
@@ -168,9 +170,9 @@ std::size_t OrderTree<Less>::insert(const OrderEntry& e) {
 
   // Split the full leaf in two halves, then insert into the half that takes e.
   Leaf* right = new Leaf();
-  constexpr int kHalf = kCap / 2;
-  std::copy(leaf->entries + kHalf, leaf->entries + kCap, right->entries);
-  right->count = kCap - kHalf;
+  constexpr int kHalf = kLeafCap / 2;
+  std::copy(leaf->entries + kHalf, leaf->entries + kLeafCap, right->entries);
+  right->count = kLeafCap - kHalf;
   leaf->count = kHalf;
   Leaf* target = leaf;
   if (pos > kHalf) {

@@ -42,9 +42,8 @@ std::string_view ResultList::cellText(std::size_t index, std::size_t column) con
 
 OrderEntry ResultList::entryOf(RowId id) const {
   const Meta& m = m_meta[id];
-  return OrderEntry{bigEndianAt(m.nameKey.get(), m.nameKeySize, 0),
-                    bigEndianAt(m.nameKey.get(), m.nameKeySize, 8), m.nameKey.get(), m.nameKeySize,
-                    id};
+  return OrderEntry{bigEndianAt(m.nameKey, m.nameKeySize, 0),
+                    bigEndianAt(m.nameKey, m.nameKeySize, 8), m.nameKey, m.nameKeySize, id};
 }
 
 void ResultList::flushTail() {
@@ -64,9 +63,8 @@ AppendResult ResultList::Append(ResultRow row) {
   if (m_meta.size() <= id) m_meta.resize(static_cast<std::size_t>(id) + 1);
   Meta& m = m_meta[id];
   m_collation.sortKey(name, m_keyScratch);
+  m.nameKey = m_keys.add(m_keyScratch);
   m.nameKeySize = static_cast<std::uint32_t>(m_keyScratch.size());
-  m.nameKey = std::make_unique_for_overwrite<std::uint8_t[]>(m_keyScratch.size());
-  std::memcpy(m.nameKey.get(), m_keyScratch.data(), m_keyScratch.size());
 
   if (name.empty()) {
     // Assigning an empty Name to a new item changes nothing, so nothing is re-sorted.
@@ -103,7 +101,7 @@ void ResultList::sortByColumn(std::size_t column, SortOrder order) {
   std::vector<std::string_view> keyOf(m_meta.size());
   if (column == 0) {
     for (RowId id : ids) {
-      keyOf[id] = {reinterpret_cast<const char*>(m_meta[id].nameKey.get()), m_meta[id].nameKeySize};
+      keyOf[id] = {reinterpret_cast<const char*>(m_meta[id].nameKey), m_meta[id].nameKeySize};
     }
   } else {
     keys.resize(ids.size());
@@ -184,18 +182,38 @@ std::size_t ResultList::DeleteSelection() {
 }
 
 void ResultList::rebuildNameOrder() {
-  std::vector<OrderEntry> entries;
-  entries.reserve(m_nameOrder.size());
-  m_nameOrder.forEach([&](const OrderEntry& e) { entries.push_back(e); });
+  std::vector<RowId> ids;
+  ids.reserve(m_nameOrder.size());
+  m_nameOrder.forEach([&](const OrderEntry& e) { ids.push_back(e.id); });
   m_nameOrder.clear();
+  KeyArena keys;
   for (RowId id = 0; id < m_store.idLimit(); ++id) {
-    if (!m_store.contains(id)) {
-      m_meta[id].nameKey.reset();
-      m_meta[id].nameKeySize = 0;
+    Meta& m = m_meta[id];
+    if (m_store.contains(id)) {
+      m.nameKey = keys.add({reinterpret_cast<const char*>(m.nameKey), m.nameKeySize});
+    } else {
+      m.nameKey = nullptr;
+      m.nameKeySize = 0;
     }
   }
-  for (const OrderEntry& e : entries) m_nameOrder.insert(e);
+  m_keys = std::move(keys);
+  for (RowId id : ids) m_nameOrder.insert(entryOf(id));
   m_keptKeys = 0;
+}
+
+const std::uint8_t* ResultList::KeyArena::add(std::string_view key) {
+  if (key.size() > m_left) {
+    const std::size_t size = std::max(kBlock, key.size());
+    m_blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size));
+    m_free = m_blocks.back().get();
+    m_left = size;
+  }
+  std::uint8_t* at = m_free;
+  if (!key.empty()) std::memcpy(at, key.data(), key.size());
+  m_free += key.size();
+  m_left -= key.size();
+  m_bytes += key.size();
+  return at;
 }
 
 bool lvnotchecked(const ResultList& lv) { return lv.checkedCount() == 0; }

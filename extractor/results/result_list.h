@@ -127,13 +127,27 @@ class ResultList : public RecordSink {
 
  private:
   struct Meta {
-    // Collation key of the Name. It outlives its row until the tree is rebuilt, since separators
-    // in the tree may still point at a deleted row's key.
-    std::unique_ptr<std::uint8_t[]> nameKey;
+    // Collation key of the Name, in m_keys. It outlives its row until the Name order is rebuilt,
+    // since separators in the tree may still point at a deleted row's key.
+    const std::uint8_t* nameKey = nullptr;
     std::uint32_t nameKeySize = 0;
     bool checked = false;
     bool inTail = false;  // appended with an empty Name since the last re-sort
   };
+  // Holds the Name keys back to back in large blocks: one allocation per block, not per row.
+  class KeyArena {
+   public:
+    const std::uint8_t* add(std::string_view key);
+    std::size_t bytes() const { return m_bytes; }
+
+   private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
+    std::uint8_t* m_free = nullptr;
+    std::size_t m_left = 0;
+    std::size_t m_bytes = 0;
+  };
+
   // Name order: collation key, then append order.
   struct NameLess {
     bool operator()(const OrderEntry& a, const OrderEntry& b) const {
@@ -154,12 +168,14 @@ class ResultList : public RecordSink {
   void setCheckedId(RowId id, bool checked);
   // The items in list order.
   std::vector<RowId> orderedIds() const;
-  // Builds the Name order afresh from the rows it holds, so the keys of deleted rows can go.
+  // Builds the Name order afresh from the rows it holds, with their keys in a new arena, so the
+  // keys of deleted rows can go.
   void rebuildNameOrder();
 
   Collation m_collation;
   RowStore m_store;
   std::vector<Meta> m_meta;  // indexed by RowId
+  KeyArena m_keys;
   OrderTree<NameLess> m_nameOrder;
   std::vector<RowId> m_tail;
   // When set, the order of a sort by column, covering every item outside m_tail.

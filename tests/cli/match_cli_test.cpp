@@ -96,10 +96,24 @@ TEST_F(MatchCliTest, FailedRecordsAreReportedAndTheRestIsWritten) {
 TEST_F(MatchCliTest, RecordStartThatDoesNotCompileFailsThePage) {
   const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPAN(name\r\n");
   const std::string page = file("p.txt", pageText({"SPANname: A"}));
-  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page});
+  const std::string out = file("out.csv", "previous run");
+  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", out});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find(page + ": "), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, kBom);
+  EXPECT_EQ(slurp(out), "previous run") << "no rows, no file written";
+}
+
+TEST_F(MatchCliTest, PagesWithoutRecordsWriteNothing) {
+  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = file("p.txt", pageText({"DIVother: no listing here"}));
+  const std::string out = file("out.csv", "previous run");
+  const auto toFile = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", out});
+  EXPECT_EQ(toFile.exitStatus, 0) << toFile.err;
+  EXPECT_NE(toFile.err.find("no rows"), std::string::npos) << toFile.err;
+  EXPECT_EQ(slurp(out), "previous run");
+  const auto toStdout = runCommand(QUOR_BINARY, {"match", qvt, page});
+  EXPECT_EQ(toStdout.exitStatus, 0);
+  EXPECT_EQ(toStdout.out, "");
 }
 
 TEST_F(MatchCliTest, UnusableInputWritesNothing) {
