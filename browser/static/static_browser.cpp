@@ -234,6 +234,23 @@ StaticBrowser::StaticBrowser(StaticBrowserOptions options)
   initCurlOnce();
   m_multi = curl_multi_init();
   m_easy = curl_easy_init();
+  if (m_easy != nullptr) {
+    // Settings for the whole session. The handle is never reset, so that the cookie engine
+    // turned on here keeps the session's cookies.
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(m_easy, CURLOPT_AUTOREFERER, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, m_options.userAgent.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout.count()));
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &StaticBrowser::onData);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+  }
 }
 
 StaticBrowser::~StaticBrowser() {
@@ -348,40 +365,29 @@ std::optional<StaticBrowser::Outcome> StaticBrowser::beginTransfer(
     outcome.error = "The network library could not be started.";
     return outcome;
   }
-  // One easy handle for the whole session keeps its cookies and open connections.
-  curl_easy_reset(m_easy);
-  if (m_headers != nullptr) curl_slist_free_all(m_headers);
-  m_headers = curl_slist_append(nullptr,
-                                "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,"
-                                "*/*;q=0.8");
-  m_headers = curl_slist_append(m_headers, "Accept-Language: en-US,en;q=0.9");
+  // One easy handle for the whole session keeps its cookies and open connections; only what
+  // differs between requests is set here.
+  curl_slist* headers = curl_slist_append(
+      nullptr, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+  headers = curl_slist_append(headers, "Accept-Language: en-US,en;q=0.9");
   m_body.clear();
   m_tooLarge = false;
   m_curlError[0] = '\0';
   curl_easy_setopt(m_easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(m_easy, CURLOPT_AUTOREFERER, 1L);
-  curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(m_easy, CURLOPT_USERAGENT, m_options.userAgent.c_str());
-  curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");
-  curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout.count()));
-  curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
-  curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &StaticBrowser::onData);
-  curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-  if (!request.referrer.empty() && url::scheme(request.referrer) != "file") {
-    curl_easy_setopt(m_easy, CURLOPT_REFERER, request.referrer.c_str());
-  }
+  const bool sendReferrer = !request.referrer.empty() && url::scheme(request.referrer) != "file";
+  curl_easy_setopt(m_easy, CURLOPT_REFERER, sendReferrer ? request.referrer.c_str() : nullptr);
   if (request.method == "POST") {
-    m_headers = curl_slist_append(m_headers, ("Content-Type: " + request.contentType).c_str());
+    headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
     curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  } else {
+    curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+  curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, headers);
+  // The previous request's list is no longer referenced once the new one is set.
+  if (m_headers != nullptr) curl_slist_free_all(m_headers);
+  m_headers = headers;
   if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
     Outcome outcome;
     outcome.error = "The request for " + request.url + " could not be started.";
