@@ -112,6 +112,10 @@ class Browser {
   virtual Status goForward() = 0;
   // The error of the last load, if it failed; cleared when a new load starts.
   virtual std::optional<std::string> lastLoadError() const = 0;
+  // The HTTP status of the response that brought the shown document (404 for a "Not Found"
+  // page, which is shown as browsers show it); 0 when the document did not come over HTTP or the
+  // backend cannot tell.
+  virtual int httpStatus() const { return 0; }
   virtual void setEvents(BrowserEvents events) = 0;
   // Runs pending browser work (a load started by navigate or a click) for up to maxWait. The
   // static backend loads here; a backend driven by an application event loop may do nothing.

@@ -157,6 +157,10 @@ Status loadStartPage(Browser& browser, const std::string& url, milliseconds time
   }
   if (std::optional<std::string> failed = browser.lastLoadError()) return Status::error(*failed);
   if (browser.document() == nullptr) return Status::error("no page is shown");
+  if (browser.httpStatus() >= 400) {
+    return Status::error("could not load " + url + ": the server answered " +
+                         std::to_string(browser.httpStatus()) + ".");
+  }
   return Status::ok();
 }
 
@@ -224,6 +228,7 @@ int runExtract(const ExtractOptions& options) {
     captureOptions.pageLoadTimeout = timeout;
     captureOptions.delayBetweenPages = milliseconds(options.delayMs);
     captureOptions.endOnRepeatedPage = true;
+    captureOptions.failOnHttpError = true;
     CaptureDriver driver(host, browser, rows, captureOptions);
     const ChainReport report = driver.btnNewCaptureClick(&tmpl);
     chainStatus = report.status;

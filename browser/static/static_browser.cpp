@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "browser/static/html_parser.h"
 #include "browser/static/static_document.h"
 #include "browser/static/url.h"
+#include "template/atomic_file.h"
 
 namespace quor {
 namespace {
@@ -160,6 +160,7 @@ class StaticBrowser final : public Browser {
   Status goBack() override;
   Status goForward() override;
   std::optional<std::string> lastLoadError() const override { return m_lastError; }
+  int httpStatus() const override { return m_httpStatus; }
   void setEvents(BrowserEvents events) override { m_events = std::move(events); }
   void processEvents(std::chrono::milliseconds maxWait) override;
 
@@ -182,6 +183,7 @@ class StaticBrowser final : public Browser {
     std::string body;
     std::string finalUrl;
     ContentType contentType;
+    int httpStatus = 0;  // 0 for files and failed loads
   };
 
   void startLoad(NavigationRequest request, std::size_t historyIndex);
@@ -201,6 +203,7 @@ class StaticBrowser final : public Browser {
   std::uint64_t m_documentSerial = 0;
   int m_readyState = 0;
   std::optional<std::string> m_lastError;
+  int m_httpStatus = 0;
   std::vector<HistoryEntry> m_history;
   std::size_t m_historyIndex = 0;  // meaningful when m_history is not empty
   std::optional<Load> m_load;
@@ -416,16 +419,12 @@ StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
         "The file \"" + path + "\" is too large to be shown (" + std::to_string(size) + " bytes).";
     return outcome;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) {
     outcome.error = "The file \"" + path + "\" could not be read.";
     return outcome;
   }
-  outcome.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    outcome.error = "The file \"" + path + "\" could not be read.";
-    return outcome;
-  }
+  outcome.body = std::move(bytes).value();
   outcome.ok = true;
   outcome.contentType.kind = kindOfFile(path);
   return outcome;
@@ -467,6 +466,9 @@ StaticBrowser::Outcome StaticBrowser::transferOutcome(CURLcode code) {
     outcome.error = "Could not load " + m_load->request.url + ": " + reason + ".";
     return outcome;
   }
+  long responseCode = 0;
+  curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &responseCode);
+  outcome.httpStatus = static_cast<int>(responseCode);
   char* contentType = nullptr;
   curl_easy_getinfo(m_easy, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) outcome.contentType = parseContentType(contentType);
@@ -528,6 +530,7 @@ void StaticBrowser::finish(Outcome outcome) {
   Load load = std::move(*m_load);
   m_load.reset();
   m_readyState = Browser::kReadyStateComplete;
+  m_httpStatus = outcome.httpStatus;
   if (load.historyIndex < m_history.size() && outcome.ok) {
     m_history[load.historyIndex].request.url = outcome.finalUrl;
   }

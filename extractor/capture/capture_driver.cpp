@@ -141,6 +141,12 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   if (std::optional<std::string> failed = m_browser.lastLoadError()) {
     return Status::error("The next page did not load: " + *failed);
   }
+  if (m_options.failOnHttpError && m_browser.httpStatus() >= 400) {
+    return Status::error("The next page did not load: the server answered " +
+                         std::to_string(m_browser.httpStatus()) + " for " +
+                         (m_browser.document() ? m_browser.document()->url() : std::string()) +
+                         ".");
+  }
   nextPageShown = true;
   return Status::ok();
 }

@@ -34,6 +34,9 @@ struct CaptureOptions {
   // captured in the same chain. Meant for hosts whose pages run no scripts: there such a page
   // leads where the chain has been, and following it would loop forever.
   bool endOnRepeatedPage = false;
+  // Treats a next page that came with an HTTP error status (400 and above) as a page that did
+  // not load. Meant for hosts that show no page to a person, who would see the error page.
+  bool failOnHttpError = false;
 };
 
 // How a chain went.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "extractor/results/atomic_stream.h"
+#include "template/atomic_file.h"
 #include "template/text.h"
 
 namespace quor {

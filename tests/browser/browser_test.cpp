@@ -231,6 +231,7 @@ TEST_F(StaticBrowserTest, RedirectsCookiesCompressionAndUserAgent) {
 TEST_F(StaticBrowserTest, HttpErrorStatusShowsItsPage) {
   auto browser = open("/missing");
   EXPECT_EQ(browser->lastLoadError(), std::nullopt);
+  EXPECT_EQ(browser->httpStatus(), 404);
   ASSERT_NE(browser->document(), nullptr);
   auto text = GetValidHTML(*browser->document());
   ASSERT_TRUE(text);
@@ -239,6 +240,7 @@ TEST_F(StaticBrowserTest, HttpErrorStatusShowsItsPage) {
 
 TEST_F(StaticBrowserTest, CharsetFromTheHttpHeaderWins) {
   auto browser = open("/latin");
+  EXPECT_EQ(browser->httpStatus(), 200);
   EXPECT_EQ(title(*browser), "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D");
 }
 

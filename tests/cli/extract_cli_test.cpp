@@ -227,6 +227,25 @@ TEST_F(ExtractCliTest, PageThatFailsToLoadEndsTheChainAndKeepsTheRows) {
   EXPECT_EQ(slurp(kept), "old file");
 }
 
+TEST_F(ExtractCliTest, HttpErrorPagesEndTheChainAsFailedLoads) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start",
+                                          site.url("deadend1.html")});
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_NE(r.err.find("page 2: The next page did not load: the server answered 404 for " +
+                       site.url("gone.html")),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
+
+  const auto first = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", path("x.csv"),
+                                              "--start", site.url("gone.html")});
+  EXPECT_EQ(first.exitStatus, 1) << first.err;
+  EXPECT_NE(first.err.find("the server answered 404"), std::string::npos) << first.err;
+  EXPECT_FALSE(fs::exists(path("x.csv")));
+}
+
 TEST_F(ExtractCliTest, UnwritableOutputKeepsTheRowsInARescueFile) {
   SiteServer site;
   const std::string out = path("no-such-folder/rows.csv");

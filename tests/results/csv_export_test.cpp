@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "extractor/engine/record_matcher.h"
-#include "extractor/results/atomic_stream.h"
+#include "template/atomic_file.h"
 #include "template/template.h"
 
 namespace quor {
