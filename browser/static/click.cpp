@@ -118,24 +118,9 @@ std::string descendantText(const dom::Tree& tree, std::uint32_t node) {
   return out;
 }
 
-std::string stripAndCollapse(std::string_view text) {
-  std::string out;
-  bool space = false;
-  for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 std::string optionValue(const dom::Tree& tree, std::uint32_t option) {
   if (auto value = tree.attr(option, "value")) return std::string(*value);
-  return stripAndCollapse(descendantText(tree, option));
+  return dom::optionText(tree, option);
 }
 
 using Entries = std::vector<std::pair<std::string, std::string>>;

@@ -367,4 +367,42 @@ std::size_t Tree::memoryUsage() const {
   return m_nodes.capacity() * sizeof(Node) + m_attrs.capacity() * sizeof(Attr) + m_pool.capacity();
 }
 
+std::string optionText(const Tree& tree, std::uint32_t option) {
+  std::string raw;
+  std::vector<std::uint32_t> stack;
+  auto pushChildren = [&](std::uint32_t parent) {
+    const std::size_t mark = stack.size();
+    for (std::uint32_t c = tree.node(parent).firstChild; c != kNoNode;
+         c = tree.node(c).nextSibling) {
+      stack.push_back(c);
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+  };
+  pushChildren(option);
+  while (!stack.empty()) {
+    const std::uint32_t n = stack.back();
+    stack.pop_back();
+    const Node& node = tree.node(n);
+    if (node.kind == NodeKind::kText) {
+      raw.append(tree.data(node));
+    } else if (node.kind == NodeKind::kElement &&
+               !(node.tag == Tag::kScript && node.ns == Namespace::kHtml) &&
+               !(node.ns == Namespace::kSvg && tree.localName(n) == "script")) {
+      pushChildren(n);
+    }
+  }
+  std::string out;
+  bool space = false;
+  for (const char c : raw) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace quor::dom

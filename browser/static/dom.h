@@ -218,4 +218,8 @@ class Tree {
   std::string m_pool;
 };
 
+// An OPTION's text: its descendant text outside scripts, ASCII white space stripped and
+// collapsed (what a select shows and a form submits without a value attribute).
+std::string optionText(const Tree& tree, std::uint32_t option);
+
 }  // namespace quor::dom

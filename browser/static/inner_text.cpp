@@ -172,10 +172,6 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
   return len;
 }
 
-bool isAsciiWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Appends text with every LF as CR LF, counting UTF-16 units; false once the count passes max.
 bool appendCounted(std::string& out, std::string_view text, std::size_t& units,
                    std::size_t maxUnits) {
@@ -241,7 +237,6 @@ class TextIndexBuilder {
   void closeElement(std::uint32_t index, Display display);
   void emitSelect(std::uint32_t select);
   void emitOption(std::uint32_t option);
-  std::string optionText(std::uint32_t option) const;
   bool hasLaterCell(std::uint32_t cell) const;
   bool hasLaterRow(std::uint32_t row) const;
   bool isShown(std::uint32_t node) const;
@@ -349,49 +344,9 @@ void TextIndexBuilder::addPreservedText(std::string_view text) {
   pushText(text);
 }
 
-std::string TextIndexBuilder::optionText(std::uint32_t option) const {
-  // The option's text: its descendant text outside scripts, white space stripped and
-  // collapsed.
-  std::string raw;
-  std::vector<std::uint32_t> stack;
-  auto pushChildren = [&](std::uint32_t parent) {
-    const std::size_t mark = stack.size();
-    for (std::uint32_t c = m_tree.node(parent).firstChild; c != kNoNode;
-         c = m_tree.node(c).nextSibling) {
-      stack.push_back(c);
-    }
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  };
-  pushChildren(option);
-  while (!stack.empty()) {
-    const std::uint32_t n = stack.back();
-    stack.pop_back();
-    const Node& node = m_tree.node(n);
-    if (node.kind == NodeKind::kText) {
-      raw.append(m_tree.data(node));
-    } else if (node.kind == NodeKind::kElement &&
-               !(node.tag == Tag::kScript && node.ns == Namespace::kHtml) &&
-               !(node.ns == Namespace::kSvg && m_tree.localName(n) == "script")) {
-      pushChildren(n);
-    }
-  }
-  std::string out;
-  bool space = false;
-  for (const char c : raw) {
-    if (isAsciiWhitespace(c)) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 void TextIndexBuilder::emitOption(std::uint32_t option) {
   pushRequiredBreak(1);
-  pushText(optionText(option));
+  pushText(dom::optionText(m_tree, option));
   pushRequiredBreak(1);
 }
 
@@ -589,7 +544,7 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
       endLine();
       pushRequiredBreak(1);
       range.begin = itemCount();
-      pushText(optionText(index));
+      pushText(dom::optionText(m_tree, index));
       range.end = itemCount();
       pushRequiredBreak(1);
       context.childrenRendered = false;
