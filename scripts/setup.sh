@@ -6,7 +6,7 @@ packages=(
   libpcre2-dev libicu-dev libcurl4-openssl-dev libmodest-dev
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3
+  python3 time
 )
 missing=()
 for p in "${packages[@]}"; do
