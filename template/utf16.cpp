@@ -71,6 +71,11 @@ void appendUtf8(std::string& out, char32_t cp) {
 std::size_t utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++units;
+      ++i;
+      continue;
+    }
     std::size_t len;
     const char32_t cp = decodeAt(utf8, i, len);
     units += cp >= 0x10000 ? 2 : 1;
@@ -142,6 +147,10 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
 
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // the common case, without decoding
+      ++i;
+      continue;
+    }
     std::size_t len;
     const char32_t cp = decodeAt(bytes, i, len);
     if (cp == kReplacement && len == 1) {

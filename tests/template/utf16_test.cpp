@@ -1,0 +1,63 @@
+#include "template/utf16.h"
+
+#include <gtest/gtest.h>
+
+namespace quor {
+namespace {
+
+TEST(Utf16Test, CountsCodeUnits) {
+  struct Case {
+    const char* text;
+    std::size_t units;
+  } cases[] = {{"", 0},
+               {"abc", 3},
+               {"\xC3\xA9t\xC3\xA9", 3},  // two-byte characters count one
+               {"\xE2\x82\xAC", 1},       // a three-byte character counts one
+               {"\xF0\x9F\x98\x80x", 3},  // outside the BMP: a surrogate pair
+               {"\xFF\xFE", 2}};          // invalid bytes count one each
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
+    EXPECT_FALSE(utf16LongerThan(c.text, c.units)) << c.text;
+    if (c.units > 0) {
+      EXPECT_TRUE(utf16LongerThan(c.text, c.units - 1)) << c.text;
+    }
+  }
+}
+
+TEST(Utf16Test, PrefixNeverSplitsACharacter) {
+  const std::string text =
+      "a\xF0\x9F\x98\x80"
+      "b";  // units: a, pair, b
+  EXPECT_EQ(utf16Prefix(text, 0), "");
+  EXPECT_EQ(utf16Prefix(text, 1), "a");
+  EXPECT_EQ(utf16Prefix(text, 2), "a");  // half a pair is dropped
+  EXPECT_EQ(utf16Prefix(text, 3), "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf16Prefix(text, 99), text);
+}
+
+TEST(Utf16Test, ValidatesUtf8) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  } cases[] = {{"plain", true},
+               {"\xC3\xA9", true},
+               {"\xEF\xBF\xBD", true},       // U+FFFD itself is valid
+               {"\xC3", false},              // truncated
+               {"\xC0\xAF", false},          // overlong
+               {"\xED\xA0\x80", false},      // a surrogate
+               {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+               {"caf\xE9", false}};          // Windows-1252
+  for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Utf16Test, ConvertsBetweenEncodings) {
+  const std::string text = "K\xC3\xB6nig \xE2\x82\xAC \xF0\x9F\x98\x80";
+  EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(text)), text);
+  EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+  EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
+  // 0x80 is the euro sign in Windows-1252, 0xE9 an e with acute accent, 0x81 undefined.
+  EXPECT_EQ(windows1252ToUtf8("\x80\xE9\x81"), "\xE2\x82\xAC\xC3\xA9\xC2\x81");
+}
+
+}  // namespace
+}  // namespace quor
