@@ -55,22 +55,7 @@ std::string encodeUtf16Le(std::string_view utf8) {
 }
 
 // Characters Windows-1252 cannot hold become "?", as the Windows conversion does.
-std::string encodeWindows1252(std::string_view utf8) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  for (const char16_t u : utf8ToUtf16(utf8)) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-      out += static_cast<char>(u);
-      continue;
-    }
-    const auto* hit = std::find(std::begin(kHigh), std::end(kHigh), u);
-    out += hit != std::end(kHigh) ? static_cast<char>(0x80 + (hit - std::begin(kHigh))) : '?';
-  }
-  return out;
-}
+std::string questionMark(char32_t) { return "?"; }
 
 bool parseDigits(std::string_view s, int base, unsigned long long limit, unsigned long long& out) {
   if (s.empty()) return false;
@@ -263,7 +248,7 @@ std::string IniFile::serialize() const {
     case Encoding::kUtf8Bom:
       return std::string(kUtf8Bom) + text;
     case Encoding::kWindows1252:
-      return encodeWindows1252(text);
+      return utf8ToWindows1252(text, questionMark);
     case Encoding::kUtf8:
       break;
   }

@@ -1,5 +1,6 @@
 #include "template/utf16.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -7,6 +8,13 @@ namespace quor {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// What Windows-1252 puts at 0x80 to 0x9F; its five undefined bytes stand for the C1 controls of
+// the same number.
+constexpr std::array<char32_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Decodes one code point at s[i]; sets len to the bytes it takes (1 for an invalid byte).
 char32_t decodeAt(std::string_view s, std::size_t i, std::size_t& len) {
@@ -163,19 +171,35 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 std::string windows1252ToUtf8(std::string_view bytes) {
-  // 0x80..0x9F differ from Latin-1; the five undefined positions map to themselves as browsers do.
-  static constexpr std::array<char16_t, 32> kHigh = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80 && b <= 0x9F) {
-      appendUtf8(out, kHigh[b - 0x80]);
+      appendUtf8(out, kWindows1252High[b - 0x80]);
     } else {
       appendUtf8(out, b);
+    }
+  }
+  return out;
+}
+
+std::string utf8ToWindows1252(std::string_view utf8, std::string (*unmappable)(char32_t)) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t len;
+    const char32_t cp = decodeAt(utf8, i, len);
+    i += len;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    const auto* hit = std::find(kWindows1252High.begin(), kWindows1252High.end(), cp);
+    if (hit != kWindows1252High.end()) {
+      out += static_cast<char>(0x80 + (hit - kWindows1252High.begin()));
+    } else {
+      out += unmappable(cp);
     }
   }
   return out;

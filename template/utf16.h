@@ -26,7 +26,13 @@ std::string utf16ToUtf8(std::u16string_view utf16);
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 
-// Decodes Windows-1252 bytes (the code page of templates written on Windows) to UTF-8.
+// Decodes Windows-1252 bytes (the code page of templates written on Windows) to UTF-8. The five
+// bytes the code page leaves undefined decode to the C1 controls of the same number, as browsers
+// decode them.
 std::string windows1252ToUtf8(std::string_view bytes);
+
+// Encodes UTF-8 text in Windows-1252, the reverse of windows1252ToUtf8. A character the code page
+// cannot hold is replaced by what `unmappable` returns for its code point.
+std::string utf8ToWindows1252(std::string_view utf8, std::string (*unmappable)(char32_t));
 
 }  // namespace quor

@@ -319,34 +319,10 @@ ClickAction clickAction(const PageData& page, std::uint32_t node) {
 
 std::string encodeForForm(std::string_view utf8, std::string_view encoding) {
   if (lower(encoding) != "windows-1252") return std::string(utf8);
-  // The characters windows-1252 puts at 0x80 to 0x9F; 0 where the byte is unassigned.
-  static const char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  const std::u16string units = utf8ToUtf16(utf8);
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size()) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    bool found = false;
-    for (int k = 0; k < 32; ++k) {
-      if (kHigh[k] != 0 && kHigh[k] == cp) {
-        out += static_cast<char>(0x80 + k);
-        found = true;
-        break;
-      }
-    }
-    if (!found) out += "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
-  }
-  return out;
+  // As browsers do, a character the encoding cannot hold is sent as a numeric reference.
+  return utf8ToWindows1252(utf8, [](char32_t cp) {
+    return "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
+  });
 }
 
 }  // namespace quor::staticbrowser

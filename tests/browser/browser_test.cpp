@@ -96,6 +96,14 @@ HttpResponse site(const HttpRequest& r) {
     return HttpResponse::html("<meta charset=utf-8><p id=title>caf\xE9 \x93q\x94</p>", 200,
                               "text/html; charset=ISO-8859-1");
   }
+  if (p == "/latinform") {
+    // A windows-1252 page submits its form in windows-1252: "é", "€" (0x80), and a snowman the
+    // code page cannot hold, which goes as a numeric character reference.
+    return HttpResponse::html(
+        "<form action=\"/echo\"><input name=v value=\"\xE9\x80&#9731;\">"
+        "<input id=send type=submit></form>",
+        200, "text/html; charset=windows-1252");
+  }
   if (p == "/form") {
     return HttpResponse::html(
         "<form id=f action=\"/echo\" method=get>"
@@ -261,6 +269,11 @@ TEST_F(StaticBrowserTest, SubmitButtonsSubmitTheirForm) {
     const std::string echo = title(*browser);
     EXPECT_EQ(echo.substr(0, echo.find('|', echo.find('|') + 1)), c.expected) << c.button;
   }
+  auto latin = open("/latinform");
+  ASSERT_TRUE(byId(*latin, "send")->click());
+  waitForLoad(*latin);
+  EXPECT_EQ(title(*latin).substr(0, title(*latin).find('|')), "GET v=%E9%80%26%239731%3B");
+
   auto browser = open("/form");
   ASSERT_TRUE(byId(*browser, "plainbutton")->click());
   EXPECT_FALSE(browser->busy());

@@ -57,6 +57,10 @@ TEST(Utf16Test, ConvertsBetweenEncodings) {
   EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
   // 0x80 is the euro sign in Windows-1252, 0xE9 an e with acute accent, 0x81 undefined.
   EXPECT_EQ(windows1252ToUtf8("\x80\xE9\x81"), "\xE2\x82\xAC\xC3\xA9\xC2\x81");
+  // And back; what the code page cannot hold is replaced by the caller's choice.
+  EXPECT_EQ(utf8ToWindows1252("\xE2\x82\xAC\xC3\xA9\xC2\x81 \xE2\x98\x83",
+                              [](char32_t) { return std::string("?"); }),
+            "\x80\xE9\x81 ?");
 }
 
 }  // namespace
