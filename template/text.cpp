@@ -14,13 +14,6 @@ namespace {
 constexpr char kBadEscape[] = "Invalid hex digit in URL";
 constexpr char kNoDocuments[] = "Could not find MyDocuments folder location.";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The whole first match of a built-in pattern, or the text unchanged. The built-in patterns are
 // simple enough never to reach a match limit; if one did, the text is kept as it is.
 std::string firstMatchOr(const Pattern& pattern, std::string_view text) {
@@ -36,6 +29,29 @@ Pattern builtIn(const char* source) {
 
 }  // namespace
 
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 Result<std::string> UrlUnescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -45,8 +61,8 @@ Result<std::string> UrlUnescape(std::string_view text) {
       if (i + 2 >= text.size()) {
         return Result<std::string>::failure(kBadEscape);
       }
-      const int hi = hexValue(text[i + 1]);
-      const int lo = hexValue(text[i + 2]);
+      const int hi = HexDigitValue(text[i + 1]);
+      const int lo = HexDigitValue(text[i + 2]);
       if (hi < 0 || lo < 0) return Result<std::string>::failure(kBadEscape);
       const int code = hi * 16 + lo;
       // The code names a character U+0000..U+00FF, stored as UTF-8.

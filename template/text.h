@@ -15,6 +15,15 @@ namespace quor {
 // cell.
 inline constexpr char kLineBreakDot[] = "\xC2\xB7";
 
+// Maps A-Z to a-z (AsciiLower) or a-z to A-Z (AsciiUpper); every other byte stays as it is.
+// For the protocol words of HTML, URLs and templates, which compare case-insensitively on ASCII
+// letters only.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Decodes "%" followed by two hexadecimal digits into the character with that code (U+0000 to
 // U+00FF, no multi-byte decoding) and "+" into a blank. Fails with "Invalid hex digit in URL" for
 // a "%" not followed by two hexadecimal digits.

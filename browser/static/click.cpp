@@ -9,6 +9,7 @@
 
 #include "browser/static/static_document.h"
 #include "browser/static/url.h"
+#include "template/text.h"
 #include "template/utf16.h"
 
 namespace quor::staticbrowser {
@@ -16,14 +17,6 @@ namespace {
 
 using dom::kNoNode;
 using dom::Tag;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string trimmedLower(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
@@ -34,7 +27,7 @@ std::string trimmedLower(std::string_view text) {
                            text.back() == '\r' || text.back() == '\f')) {
     text.remove_suffix(1);
   }
-  return lower(text);
+  return AsciiLower(text);
 }
 
 bool isLoadable(std::string_view address) {
@@ -318,7 +311,7 @@ ClickAction clickAction(const PageData& page, std::uint32_t node) {
 }
 
 std::string encodeForForm(std::string_view utf8, std::string_view encoding) {
-  if (lower(encoding) != "windows-1252") return std::string(utf8);
+  if (AsciiLower(encoding) != "windows-1252") return std::string(utf8);
   // As browsers do, a character the encoding cannot hold is sent as a numeric reference.
   return utf8ToWindows1252(utf8, [](char32_t cp) {
     return "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";

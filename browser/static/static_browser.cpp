@@ -15,6 +15,7 @@
 #include "browser/static/static_document.h"
 #include "browser/static/url.h"
 #include "template/atomic_file.h"
+#include "template/text.h"
 
 namespace quor {
 namespace {
@@ -30,14 +31,6 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // What kind of document a response makes, from its MIME type.
 enum class PageKind { kHtml, kPlainText, kOther };
 
@@ -48,7 +41,7 @@ struct ContentType {
 
 ContentType parseContentType(std::string_view header) {
   ContentType out;
-  const std::string value = lowerAscii(header);
+  const std::string value = AsciiLower(header);
   std::string mime = value.substr(0, value.find(';'));
   while (!mime.empty() && mime.back() == ' ') mime.pop_back();
   while (!mime.empty() && mime.front() == ' ') mime.erase(mime.begin());
@@ -72,7 +65,7 @@ ContentType parseContentType(std::string_view header) {
 }
 
 PageKind kindOfFile(const std::string& path) {
-  const std::string ext = lowerAscii(std::filesystem::path(path).extension().string());
+  const std::string ext = AsciiLower(std::filesystem::path(path).extension().string());
   if (ext == ".txt" || ext == ".text" || ext == ".csv" || ext == ".log" || ext == ".json") {
     return PageKind::kPlainText;
   }

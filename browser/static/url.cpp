@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "template/text.h"
+
 namespace quor::url {
 namespace {
 
@@ -62,21 +64,6 @@ std::string curlString(CURLU* handle, CURLUPart part) {
   std::string out(text);
   curl_free(text);
   return out;
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -137,7 +124,7 @@ std::string resolve(std::string_view base, std::string_view reference) {
 std::string fromUserInput(std::string_view text) {
   const std::string trimmed = clean(text);
   const std::string s = scheme(trimmed);
-  if (s == "file" && lowerAscii(trimmed.substr(0, 17)) == "file://localhost/") {
+  if (s == "file" && AsciiLower(trimmed.substr(0, 17)) == "file://localhost/") {
     return "file:///" + trimmed.substr(17);  // browsers drop the local host's name
   }
   if (s.size() > 1) return trimmed;  // one letter is a Windows drive, not a scheme
@@ -170,9 +157,9 @@ std::string filePath(std::string_view fileUrl) {
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::string out;
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 &&
-        hexValue(rest[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+    if (rest[i] == '%' && i + 2 < rest.size() && HexDigitValue(rest[i + 1]) >= 0 &&
+        HexDigitValue(rest[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(rest[i + 1]) * 16 + HexDigitValue(rest[i + 2]));
       i += 2;
     } else {
       out += rest[i];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "extractor/engine/phone_toggle.h"
+#include "template/text.h"
 
 namespace quor {
 namespace {
@@ -12,15 +13,7 @@ constexpr int kStatusPanelLink = 4;
 // With the delay flag, how many elements after the matching one are searched for a link.
 constexpr std::size_t kDelayLookAhead = 3;
 
-std::string upperAsciiLetters(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-bool isA(const Element& element) { return upperAsciiLetters(element.tagName()) == "A"; }
+bool isA(const Element& element) { return AsciiUpper(element.tagName()) == "A"; }
 
 // The element to click for a match at index i: the match itself, or with the link rule's delay
 // the first A element among the next kDelayLookAhead elements (unreadable ones are skipped).
@@ -39,29 +32,21 @@ Result<bool> findAndClick(const ElementList& all, const std::vector<std::string>
 
 }  // namespace
 
-std::string LowerAsciiLetters(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool MatchesNextPageRule(std::string_view alternative, const Element& element,
                          std::string_view type, bool linkRule) {
   try {
-    const std::string alt = LowerAsciiLetters(alternative);
+    const std::string alt = AsciiLower(alternative);
     if (linkRule && type == kNextPageByLink) {
-      return LowerAsciiLetters(element.className()) == alt;
+      return AsciiLower(element.className()) == alt;
     }
-    const std::string t = LowerAsciiLetters(type);
-    if (t == "nextpagebytitle") return LowerAsciiLetters(element.title()) == alt;
-    if (t == "nextpagebyid") return LowerAsciiLetters(element.id()) == alt;
-    if (t == "nextpagebyclass") return LowerAsciiLetters(element.className()) == alt;
+    const std::string t = AsciiLower(type);
+    if (t == "nextpagebytitle") return AsciiLower(element.title()) == alt;
+    if (t == "nextpagebyid") return AsciiLower(element.id()) == alt;
+    if (t == "nextpagebyclass") return AsciiLower(element.className()) == alt;
     if (t == "nextpagebyimage") {
-      return !alt.empty() && LowerAsciiLetters(element.outerHtml()).find(alt) != std::string::npos;
+      return !alt.empty() && AsciiLower(element.outerHtml()).find(alt) != std::string::npos;
     }
-    if (t == "nextpagebytext") return LowerAsciiLetters(element.innerText()) == alt;
+    if (t == "nextpagebytext") return AsciiLower(element.innerText()) == alt;
     return false;
   } catch (const std::exception&) {
     return false;
@@ -98,7 +83,7 @@ Result<bool> findAndClick(const ElementList& all, const std::vector<std::string>
   for (std::size_t i = all.size(); i-- > 0;) {
     if (!all[i]) continue;
     const Element& element = *all[i];
-    const std::string tag = upperAsciiLetters(element.tagName());
+    const std::string tag = AsciiUpper(element.tagName());
     if (tag != "A" && (rule.linkType.empty() || tag != rule.linkType)) continue;
     for (const std::string& alternative : alternatives) {
       if (!MatchesNextPageRule(alternative, element, rule.type, linkRule)) continue;

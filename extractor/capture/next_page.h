@@ -58,7 +58,4 @@ bool MatchesNextPageRule(std::string_view alternative, const Element& element,
 // the document's elements cannot be listed, a tag name cannot be read or the click fails.
 Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureHost& host);
 
-// Maps A-Z to a-z and leaves every other byte as it is.
-std::string LowerAsciiLetters(std::string_view text);
-
 }  // namespace quor

@@ -81,6 +81,16 @@ TEST(ExtractTest, WebLinkForms) {
   EXPECT_FALSE(ExtractWebLink("50% off").isOk());
 }
 
+TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
+  EXPECT_EQ(AsciiLower("NextPageByID \xC3\x89t\xC3\xA9 09_"), "nextpagebyid \xC3\x89t\xC3\xA9 09_");
+  EXPECT_EQ(AsciiUpper("a\xC3\xA9z-Q"), "A\xC3\xA9Z-Q");
+  struct Case {
+    char c;
+    int value;
+  } digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'%', -1}};
+  for (const Case& d : digits) EXPECT_EQ(HexDigitValue(d.c), d.value) << d.c;
+}
+
 class DocumentsFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
