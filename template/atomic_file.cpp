@@ -1,12 +1,15 @@
 #include "template/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <streambuf>
 #include <vector>
 
@@ -71,6 +74,23 @@ class FdBuf : public std::streambuf {
   int m_error = 0;
 };
 
+// True when path, or a symbolic link on the way from path to the file, lies in /proc: such
+// names (/dev/stdout, /dev/fd/N, /proc/self/fd/N) stand for a file the process already has open,
+// which a rename would not reach.
+bool leadsThroughProc(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path current = fs::absolute(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    if (current.lexically_normal().string().starts_with("/proc/")) return true;
+    std::error_code ec;
+    if (!fs::is_symlink(current, ec)) return false;
+    const fs::path target = fs::read_symlink(current, ec);
+    if (ec) return false;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return false;
+}
+
 // Where to write: the target itself, or what it points to when it is a symbolic link.
 std::string resolveTarget(const std::string& path) {
   std::error_code ec;
@@ -79,10 +99,133 @@ std::string resolveTarget(const std::string& path) {
   return ec ? path : resolved.string();
 }
 
+// The temporary file of the save under way, for the signal handler to remove. One save at a time
+// registers (saves on other threads meanwhile only clean up on their own exit paths).
+std::atomic<bool> g_slotTaken{false};
+char g_pendingTemp[4096];
+volatile sig_atomic_t g_pendingArmed = 0;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_previousActions[std::size(kCleanupSignals)];
+
+int slotOf(int sig) {
+  for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+    if (kCleanupSignals[i] == sig) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A signal that would end the program: remove the temporary file, then let the signal do what
+// it did before the save began. A handler of the program's own is called instead, and the save
+// goes on to its end (which removes the file on failure).
+extern "C" void onSignalDuringSave(int sig) {
+  const int saved = errno;
+  const int slot = slotOf(sig);
+  if (slot >= 0) {
+    const struct sigaction& previous = g_previousActions[slot];
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      if ((previous.sa_flags & SA_SIGINFO) == 0) previous.sa_handler(sig);
+      errno = saved;
+      return;
+    }
+  }
+  if (g_pendingArmed) ::unlink(g_pendingTemp);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  errno = saved;
+}
+
+// Owns the temporary file of one save: removes it on every way out (an error, an exception from
+// the writer, a signal) unless the rename has made it the target.
+class PendingTemp {
+ public:
+  explicit PendingTemp(const std::string& path) : m_path(path) {
+    if (path.size() >= sizeof g_pendingTemp) return;
+    bool expected = false;
+    if (!g_slotTaken.compare_exchange_strong(expected, true)) return;
+    m_registered = true;
+    std::memcpy(g_pendingTemp, path.c_str(), path.size() + 1);
+    g_pendingArmed = 1;
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      struct sigaction current {};
+      ::sigaction(kCleanupSignals[i], nullptr, &current);
+      g_previousActions[i] = current;
+      if (current.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
+      struct sigaction action {};
+      action.sa_handler = onSignalDuringSave;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kCleanupSignals[i], &action, nullptr);
+    }
+  }
+  ~PendingTemp() {
+    if (!m_committed) ::unlink(m_path.c_str());
+    release();
+  }
+  PendingTemp(const PendingTemp&) = delete;
+  PendingTemp& operator=(const PendingTemp&) = delete;
+
+  // The rename has been done: the file is the target now and stays.
+  void commit() {
+    m_committed = true;
+    release();
+  }
+
+ private:
+  void release() {
+    if (!m_registered) return;
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      if (g_previousActions[i].sa_handler == SIG_IGN) continue;
+      ::sigaction(kCleanupSignals[i], &g_previousActions[i], nullptr);
+    }
+    g_pendingArmed = 0;
+    m_registered = false;
+    g_slotTaken.store(false);
+  }
+
+  std::string m_path;
+  bool m_registered = false;
+  bool m_committed = false;
+};
+
+// Writes into a file that is not replaced: a FIFO, a device, a name that leads through /proc.
+Status writeDirectly(const std::string& path, const std::function<Status(std::ostream&)>& write) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Status::error(systemError("cannot open " + path, errno));
+  Status status;
+  {
+    FdBuf buf(fd);
+    std::ostream out(&buf);
+    try {
+      status = write(out);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (status) {
+      out.flush();
+      if (buf.error() != 0) {
+        status = Status::error(systemError("cannot write " + path, buf.error()));
+      } else if (!out) {
+        status = Status::error("cannot write " + path);
+      }
+    }
+  }
+  if (::close(fd) != 0 && status)
+    status = Status::error(systemError("cannot close " + path, errno));
+  return status;
+}
+
 }  // namespace
+
+bool WritesInPlace(const std::string& path) {
+  if (leadsThroughProc(path)) return true;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
 
 Status WriteStreamAtomically(const std::string& path,
                              const std::function<Status(std::ostream&)>& write) {
+  if (WritesInPlace(path)) return writeDirectly(path, write);
   const std::string target = resolveTarget(path);
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -97,10 +240,11 @@ Status WriteStreamAtomically(const std::string& path,
         systemError("cannot create a file in " + (dir.empty() ? "." : dir), errno));
   }
   const std::string tempPath(name.data());
+  PendingTemp pending(tempPath);
   bool open = true;
   auto abandon = [&](Status status) {
     if (open) ::close(fd);
-    ::unlink(tempPath.c_str());
+    open = false;
     return status;
   };
 
@@ -118,7 +262,7 @@ Status WriteStreamAtomically(const std::string& path,
     return abandon(Status::error(systemError("cannot set the mode of " + tempPath, errno)));
   }
 
-  {
+  try {
     FdBuf buf(fd);
     std::ostream out(&buf);
     Status written = write(out);
@@ -128,6 +272,9 @@ Status WriteStreamAtomically(const std::string& path,
       return abandon(Status::error(systemError("cannot write " + target, buf.error())));
     }
     if (!out) return abandon(Status::error("cannot write " + target));
+  } catch (...) {
+    abandon(Status::ok());
+    throw;
   }
   if (::fsync(fd) != 0) return abandon(Status::error(systemError("cannot flush " + target, errno)));
   open = false;
@@ -137,6 +284,7 @@ Status WriteStreamAtomically(const std::string& path,
   if (::rename(tempPath.c_str(), target.c_str()) != 0) {
     return abandon(Status::error(systemError("cannot replace " + target, errno)));
   }
+  pending.commit();
   // Make the rename itself durable; a failure here no longer puts the old file at risk.
   const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
@@ -151,6 +299,21 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return Status::ok();
   });
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat infoA {};
+  struct stat infoB {};
+  const bool hasA = ::stat(a.c_str(), &infoA) == 0;
+  const bool hasB = ::stat(b.c_str(), &infoB) == 0;
+  if (hasA && hasB) return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+  if (hasA != hasB) return false;
+  // Neither exists yet: the same name, however spelt, is the same file to be.
+  std::error_code ec;
+  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return false;
+  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(b, ec);
+  return !ec && canonicalA == canonicalB;
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {

@@ -3,7 +3,15 @@
 // Replacing files the user owns (templates, CSV files): the new content goes to a temporary file
 // beside the target, which is flushed to disk and then renamed over the target. Until the rename
 // the target is untouched, so any failure (a read-only folder, a full disk, a writer that gives
-// up) leaves the old file exactly as it was, and the temporary file is removed.
+// up, an exception from the writer) leaves the old file exactly as it was, and the temporary file
+// is removed. A SIGINT, SIGTERM, SIGHUP or SIGQUIT that arrives during the save and would end the
+// program removes the temporary file first; a signal the program handles itself goes to its
+// handler and the save runs on.
+//
+// Replacement is for regular files and symbolic links to them. Anything else that already exists
+// (a FIFO, a character device such as /dev/null or /dev/full, a socket) and any name that leads
+// through /proc (/dev/stdout, /dev/fd/N) is opened and written in place, as a shell's ">" would:
+// a rename would put a regular file where the reader expects its pipe or device.
 
 #include <functional>
 #include <ostream>
@@ -23,8 +31,17 @@ namespace quor {
 Status WriteStreamAtomically(const std::string& path,
                              const std::function<Status(std::ostream&)>& write);
 
+// True when WriteStreamAtomically(path) writes into the existing file in place instead of
+// replacing it (see above).
+bool WritesInPlace(const std::string& path);
+
 // The same for content that is already in memory.
 Status WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// True when a and b name the same file: the same device and inode when both exist (so also
+// through a symbolic link, a hard link or another spelling of the path), the same absolute path
+// with links resolved when neither does.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 // Reads a whole file. Fails with the system's reason when it cannot be opened or read, or is a
 // folder.
