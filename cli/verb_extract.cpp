@@ -2,14 +2,20 @@
 // browser, from the template's start address page after page, and writes the CSV of every row.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,9 +23,11 @@
 #include "browser/static/static_browser.h"
 #include "cli/verbs.h"
 #include "extractor/capture/capture_driver.h"
+#include "extractor/results/capture_journal.h"
 #include "extractor/results/collation.h"
 #include "extractor/results/csv_export.h"
 #include "extractor/results/result_list.h"
+#include "template/atomic_file.h"
 #include "template/template.h"
 
 namespace quor::cli {
@@ -56,17 +64,22 @@ struct ExtractOptions {
   std::string start;
   int delayMs = 0;
   double timeoutS = 60;
+  std::string journal;  // empty: OUTPUT.journal beside -o, none without -o
+  bool resume = false;
 };
 
 // The command line as the capture driver's window: no caption to animate, a progress line on
 // standard error, automatic mode on until --single, --max-pages or Ctrl-C says otherwise.
 class CliHost : public CaptureHost {
  public:
-  CliHost(Browser& browser, const ResultList& rows, const ExtractOptions& options)
+  // pagesBefore: pages an interrupted run captured, when this one resumes it.
+  CliHost(Browser& browser, const ResultList& rows, const ExtractOptions& options, int pagesBefore)
       : m_browser(browser),
         m_rows(rows),
         m_options(options),
-        m_terminal(::isatty(STDERR_FILENO) == 1) {}
+        m_terminal(::isatty(STDERR_FILENO) == 1),
+        m_pages(pagesBefore),
+        m_rowsBefore(rows.size()) {}
 
   std::string caption() const override { return m_caption; }
   void setCaption(const std::string& caption) override { m_caption = caption; }
@@ -137,8 +150,8 @@ class CliHost : public CaptureHost {
   std::string m_caption;
   Cursor m_cursor = Cursor::kNormal;
   bool m_enabled = true;
-  int m_pages = 0;
-  std::size_t m_rowsBefore = 0;
+  int m_pages;
+  std::size_t m_rowsBefore;
   bool m_lineOpen = false;
 };
 
@@ -164,18 +177,122 @@ Status loadStartPage(Browser& browser, const std::string& url, milliseconds time
   return Status::ok();
 }
 
-// Where the rows go when the output file cannot be written: the system's temporary folder.
-std::string rescuePath() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) folder = "/tmp";
-  return (folder / ("quor-extract-" + std::to_string(::getpid()) + ".csv")).string();
+// Writes the rows where the output file could not be: a new file of its own (mkstemps, so with
+// O_EXCL and mode 0600; no file planted under a guessable name is followed) in $TMPDIR, or /tmp
+// when TMPDIR is not set. Returns its path, or why nothing could be kept there.
+Result<std::string> writeRescueFile(const ResultList& rows) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  std::string name = folder + (folder.ends_with('/') ? "" : "/") + "quor-extract-XXXXXX.csv";
+  const int fd = ::mkstemps(name.data(), 4);
+  if (fd < 0) {
+    return Result<std::string>::failure("cannot create a file in " + folder + ": " +
+                                        std::strerror(errno));
+  }
+  const std::string text = CsvText(rows);
+  std::string_view left = text;
+  int error = 0;
+  while (!left.empty() && error == 0) {
+    const ssize_t n = ::write(fd, left.data(), left.size());
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    return Result<std::string>::failure("cannot write " + name + ": " + std::strerror(error));
+  }
+  return name;
+}
+
+// Writes the CSV of the rows to the output (standard output when none is named). Returns 0 when
+// the rows were saved, 1 when they could not be (they are then kept in a rescue file if at all
+// possible, and the messages say where or that they are lost).
+int saveRows(const ResultList& rows, const ExtractOptions& options) {
+  if (options.output.empty()) {
+    errno = 0;
+    const bool written = WriteCsv(rows, std::cout) && std::cout.flush();
+    if (written) return 0;
+    const int error = errno;
+    std::cerr << kVerb << "could not write the CSV to standard output"
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+    return 1;
+  }
+  const Status written = WriteCsvFile(rows, options.output);
+  if (written) return 0;
+  std::cerr << kVerb << written.message() << "\n";
+  // The rows exist only in this process: keep them somewhere before it ends.
+  const Result<std::string> rescue = writeRescueFile(rows);
+  if (rescue) {
+    std::cerr << kVerb << "the " << rows.size() << " rows were written to " << rescue.value()
+              << " instead\n";
+  } else {
+    std::cerr << kVerb << "the " << rows.size()
+              << " rows are lost: they could not be kept in a rescue file either ("
+              << rescue.status().message() << ")\n";
+  }
+  return 1;
+}
+
+// Refuses an output or journal that would overwrite an input of the run.
+bool refusesInputAsOutput(const ExtractOptions& options, const std::string& journalPath) {
+  struct Clash {
+    const std::string& written;
+    const char* writtenWhat;
+    const std::string& read;
+    const char* readWhat;
+  };
+  const Clash clashes[] = {
+      {options.output, "output", options.templatePath, "template"},
+      {journalPath, "journal", options.templatePath, "template"},
+      {journalPath, "journal", options.output, "output"},
+  };
+  for (const Clash& c : clashes) {
+    if (c.written.empty() || c.read.empty() || !IsSameFile(c.written, c.read)) continue;
+    std::cerr << kVerb << "the " << c.writtenWhat << " " << c.written << " is the " << c.readWhat
+              << " " << c.read << "; choose another file (nothing was run)\n";
+    return true;
+  }
+  return false;
+}
+
+// "<hash of the template's bytes> <start address>": the run a journal belongs to.
+std::string runIdOf(const std::string& templateBytes, const std::string& start) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(Fnv1a64(templateBytes)));
+  return std::string(hash) + " " + start;
+}
+
+// Whether the chain a journal records had already ended: on a page that repeats an earlier one.
+bool endedOnRepeat(const JournalContents& contents) {
+  if (contents.pages.size() < 2) return false;
+  const std::uint64_t last = contents.pages.back().key;
+  for (std::size_t i = 0; i + 1 < contents.pages.size(); ++i) {
+    if (contents.pages[i].key == last) return true;
+  }
+  return false;
 }
 
 int runExtract(const ExtractOptions& options) {
   std::error_code fsError;
   if (!std::filesystem::is_regular_file(options.templatePath, fsError)) {
     std::cerr << kVerb << options.templatePath << ": no such template file\n";
+    return 2;
+  }
+  const std::string journalPath =
+      !options.journal.empty()
+          ? options.journal
+          : (options.output.empty() ? std::string() : options.output + ".journal");
+  if (refusesInputAsOutput(options, journalPath)) return 2;
+  if (options.resume && journalPath.empty()) {
+    std::cerr << kVerb
+              << "--resume needs the journal: name the output with -o or the journal "
+                 "with --journal\n";
     return 2;
   }
   Result<ExtractionTemplate> loaded = ReadTemplate(options.templatePath);
@@ -195,6 +312,11 @@ int runExtract(const ExtractOptions& options) {
               << ": the template names no start address; give one with --start\n";
     return 2;
   }
+  Result<std::string> templateBytes = ReadWholeFile(options.templatePath);
+  if (!templateBytes) {
+    std::cerr << kVerb << templateBytes.status().message() << "\n";
+    return 2;
+  }
 
   Result<Collation> collation = Collation::open(UserCollationLocale());
   if (!collation) {
@@ -203,6 +325,43 @@ int runExtract(const ExtractOptions& options) {
   }
   ResultList rows(std::move(collation.value()));
   rows.applyTemplateColumns(tmpl);
+
+  // The journal: picked up again with --resume, else a new one (never over an existing file).
+  const std::string runId = runIdOf(templateBytes.value(), start);
+  std::unique_ptr<CaptureJournal> journal;
+  JournalContents journalled;
+  if (options.resume) {
+    auto resumed = CaptureJournal::resume(journalPath, runId, journalled);
+    if (!resumed) {
+      std::cerr << kVerb << "cannot resume: " << resumed.status().message() << "\n";
+      return 2;
+    }
+    journal = std::move(resumed).value();
+    for (const JournalPage& page : journalled.pages) {
+      for (const TemplateFailure& failure : page.failures) rows.templateFailed(failure);
+      for (const ResultRow& row : page.rows) rows.addRow(row);
+    }
+    std::cerr << kVerb << "resuming after " << counted(journalled.pages.size(), "page") << " and "
+              << counted(rows.size(), "row") << " from " << journalPath
+              << (journalled.torn ? " (its torn last record was left out)" : "") << "\n";
+  } else if (!journalPath.empty()) {
+    struct stat existing {};
+    if (::lstat(journalPath.c_str(), &existing) == 0) {
+      std::cerr << kVerb << journalPath
+                << " already exists: it may hold the pages of an interrupted run; go on with "
+                   "--resume, or remove it to start afresh\n";
+      return 2;
+    }
+    auto created = CaptureJournal::create(journalPath, runId);
+    if (created) {
+      journal = std::move(created).value();
+    } else if (!options.journal.empty()) {
+      std::cerr << kVerb << created.status().message() << "\n";
+      return 2;
+    } else {
+      std::cerr << kVerb << created.status().message() << "; the run goes on without a journal\n";
+    }
+  }
 
   const milliseconds timeout(static_cast<long long>(options.timeoutS * 1000));
   StaticBrowserOptions browserOptions;
@@ -217,26 +376,50 @@ int runExtract(const ExtractOptions& options) {
   struct sigaction previous = {};
   ::sigaction(SIGINT, &action, &previous);
 
-  CliHost host(browser, rows, options);
+  const int pagesBefore = static_cast<int>(journalled.pages.size());
+  CliHost host(browser, rows, options, pagesBefore);
   int exitStatus = 0;
   Status chainStatus;
-  if (Status started = loadStartPage(browser, start, timeout); !started) {
-    std::cerr << kVerb << "page 1: could not load " << start << ": " << started.message() << "\n";
-    chainStatus = started;
-  } else if (!g_interrupted.load()) {
+  JournalingSink sink(rows);
+  try {
     CaptureOptions captureOptions;
     captureOptions.pageLoadTimeout = timeout;
     captureOptions.delayBetweenPages = milliseconds(options.delayMs);
     captureOptions.endOnRepeatedPage = true;
     captureOptions.failOnHttpError = true;
-    CaptureDriver driver(host, browser, rows, captureOptions);
-    const ChainReport report = driver.btnNewCaptureClick(&tmpl);
-    chainStatus = report.status;
-    host.endProgressLine();
-    if (report.endedOnRepeatedPage) {
-      std::cerr << kVerb << "page " << report.pages
-                << " repeats a page captured before; the chain ends there\n";
+    captureOptions.pageDone = [&](int, const std::string& url, std::uint64_t key) {
+      JournalPage page = sink.takePage(url, key);
+      return journal ? journal->append(page) : Status::ok();
+    };
+    CaptureDriver driver(host, browser, sink, captureOptions);
+
+    const bool resuming = pagesBefore > 0;
+    const bool chainOver = resuming && (endedOnRepeat(journalled) || !host.autoMode());
+    const std::string firstUrl = resuming ? journalled.pages.back().url : start;
+    if (chainOver) {
+      // The interrupted run had captured its last page: only the saving was left.
+    } else if (Status started = loadStartPage(browser, firstUrl, timeout); !started) {
+      std::cerr << kVerb << "page " << pagesBefore + 1 << ": could not load " << firstUrl << ": "
+                << started.message() << "\n";
+      chainStatus = started;
+    } else if (!g_interrupted.load()) {
+      ChainResumePoint from;
+      from.pages = pagesBefore;
+      for (const JournalPage& page : journalled.pages) from.keys.push_back(page.key);
+      const ChainReport report =
+          resuming ? driver.continueChain(&tmpl, from) : driver.btnNewCaptureClick(&tmpl);
+      chainStatus = report.status;
+      host.endProgressLine();
+      if (report.endedOnRepeatedPage) {
+        std::cerr << kVerb << "page " << report.pages
+                  << " repeats a page captured before; the chain ends there\n";
+      }
     }
+  } catch (const std::bad_alloc&) {
+    host.endProgressLine();
+    std::cerr << kVerb << "out of memory; the capture stops here and the " << rows.size()
+              << " rows captured so far are written\n";
+    chainStatus = Status::error("out of memory");
   }
   ::sigaction(SIGINT, &previous, nullptr);
   if (!chainStatus) exitStatus = 1;
@@ -251,29 +434,37 @@ int runExtract(const ExtractOptions& options) {
 
   if (rows.empty()) {
     std::cerr << kVerb << "no rows captured; nothing written\n";
+    if (journal) (void)journal->remove();
     if (g_interrupted.load()) return kExitInterrupted;
-    return exitStatus != 0 ? exitStatus : 1;
+    return 1;
   }
   const std::string where = options.output.empty() ? "standard output" : options.output;
-  if (options.output.empty()) {
-    if (!WriteCsv(rows, std::cout) || !std::cout.flush()) {
-      std::cerr << kVerb << "could not write the CSV to standard output\n";
-      return 1;
+  if (saveRows(rows, options) != 0) {
+    if (journal) {
+      std::cerr << kVerb << "the journal " << journal->path()
+                << " keeps the captured pages; --resume writes them again\n";
     }
-  } else if (Status written = WriteCsvFile(rows, options.output); !written) {
-    std::cerr << kVerb << written.message() << "\n";
-    // The rows exist only in this process: keep them somewhere before it ends.
-    const std::string rescue = rescuePath();
-    if (WriteCsvFile(rows, rescue).isOk()) {
-      std::cerr << kVerb << "the " << rows.size() << " rows were written to " << rescue
-                << " instead\n";
+    return g_interrupted.load() ? kExitInterrupted : 1;
+  }
+  if (journal) {
+    if (Status removed = journal->remove(); !removed) {
+      std::cerr << kVerb << removed.message() << "\n";
     }
-    return 1;
   }
   std::cerr << kVerb << counted(rows.size(), "row") << " from " << counted(host.pages(), "page")
             << " written to " << where << "\n";
-  if (g_interrupted.load() && exitStatus == 0) exitStatus = kExitInterrupted;
+  if (g_interrupted.load()) exitStatus = kExitInterrupted;
   return exitStatus;
+}
+
+// The last resort: memory ran out outside the capture (loading the template, saving).
+int runExtractGuarded(const ExtractOptions& options) {
+  try {
+    return runExtract(options);
+  } catch (const std::bad_alloc&) {
+    std::cerr << kVerb << "out of memory; the run ends\n";
+    return 1;
+  }
 }
 
 }  // namespace
@@ -299,7 +490,13 @@ void registerExtract(CLI::App& app, int& exitStatus) {
   cmd->add_option("--timeout", options->timeoutS,
                   "give up on a page that takes longer than S seconds to load (default 60)")
       ->check(CLI::PositiveNumber);
-  cmd->callback([options, &exitStatus] { exitStatus = runExtract(*options); });
+  cmd->add_option("--journal", options->journal,
+                  "keep the captured pages in this journal while the chain runs (default: the "
+                  "output's name followed by .journal; none when writing to standard output)");
+  cmd->add_flag("--resume", options->resume,
+                "go on with the run that the journal records (after a kill or a crash) and "
+                "write the CSV an unbroken run writes");
+  cmd->callback([options, &exitStatus] { exitStatus = runExtractGuarded(*options); });
 }
 
 }  // namespace quor::cli

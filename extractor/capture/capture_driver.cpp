@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <string_view>
 #include <unordered_set>
 
@@ -9,13 +10,14 @@
 #include "extractor/capture/progress_caption.h"
 #include "extractor/engine/page_text.h"
 #include "extractor/engine/phone_toggle.h"
+#include "extractor/results/capture_journal.h"
 
 namespace quor {
 
 struct CaptureDriver::Chain {
   ChainReport report;
-  // Hashes of address + page text of the pages captured so far (endOnRepeatedPage only).
-  std::unordered_set<std::size_t> seenPages;
+  // PageKey of the pages captured so far (endOnRepeatedPage only).
+  std::unordered_set<std::uint64_t> seenPages;
 };
 
 namespace {
@@ -45,6 +47,10 @@ class ToggleWaiter : public ToggleHost {
 Status guarded(const std::function<Status()>& step) {
   try {
     return step();
+  } catch (const std::bad_alloc&) {
+    return Status::error(
+        "Out of memory: this page needs more memory than the system can give; the capture "
+        "stops here.");
   } catch (const std::exception& e) {
     return Status::error(e.what());
   } catch (...) {
@@ -54,12 +60,32 @@ Status guarded(const std::function<Status()>& step) {
 
 }  // namespace
 
+std::uint64_t PageKey(std::string_view url, std::string_view pageText) {
+  // FNV-1a over the address, a NUL that no address holds, and the text.
+  std::uint64_t hash = Fnv1a64(url);
+  hash = Fnv1a64(std::string_view("\0", 1), hash);
+  return Fnv1a64(pageText, hash);
+}
+
 CaptureDriver::CaptureDriver(CaptureHost& host, Browser& browser, RecordSink& sink,
                              CaptureOptions options)
     : m_host(host), m_browser(browser), m_sink(sink), m_options(options) {}
 
 ChainReport CaptureDriver::btnNewCaptureClick(const ExtractionTemplate* tmpl) {
   Chain chain;
+  return runChain(tmpl, chain, false);
+}
+
+ChainReport CaptureDriver::continueChain(const ExtractionTemplate* tmpl,
+                                         const ChainResumePoint& from) {
+  Chain chain;
+  chain.report.pages = from.pages;
+  chain.seenPages.insert(from.keys.begin(), from.keys.end());
+  return runChain(tmpl, chain, true);
+}
+
+ChainReport CaptureDriver::runChain(const ExtractionTemplate* tmpl, Chain& chain,
+                                    bool turnPageFirst) {
   const Cursor savedCursor = m_host.cursor();
   m_host.setCursor(Cursor::kBusy);
   if (tmpl == nullptr) {
@@ -73,7 +99,13 @@ ChainReport CaptureDriver::btnNewCaptureClick(const ExtractionTemplate* tmpl) {
   for (;;) {
     m_host.setCaptureEnabled(false);
     bool nextPageShown = false;
-    status = guarded([&] { return captureCycle(*tmpl, chain, nextPageShown); });
+    status = guarded([&] {
+      if (turnPageFirst) {
+        turnPageFirst = false;
+        return turnPage(*tmpl, nextPageShown);
+      }
+      return captureCycle(*tmpl, chain, nextPageShown);
+    });
     if (!status || !nextPageShown) break;
     // The next cycle begins on the page now shown.
     m_host.setCursor(Cursor::kBusy);
@@ -106,23 +138,27 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   Result<std::string> pageText = GetValidHTML(*document);
   if (!pageText) return pageText.status();
 
+  const std::uint64_t key = PageKey(url, pageText.value());
   bool repeated = false;
-  if (m_options.endOnRepeatedPage) {
-    const std::size_t textHash = std::hash<std::string_view>{}(pageText.value());
-    const std::size_t key = std::hash<std::string_view>{}(url) ^ (textHash * 0x9E3779B97F4A7C15u);
-    repeated = !chain.seenPages.insert(key).second;
-  }
+  if (m_options.endOnRepeatedPage) repeated = !chain.seenPages.insert(key).second;
 
   RecordMatcher matcher(tmpl);
   if (Status matched = matcher.AnalyzeNewData(pageText.value(), m_sink); !matched) return matched;
   m_host.displaycount();
   ++chain.report.pages;
   m_host.pageCaptured(chain.report.pages, url);
+  if (m_options.pageDone) {
+    if (Status done = m_options.pageDone(chain.report.pages, url, key); !done) return done;
+  }
 
   if (repeated) {
     chain.report.endedOnRepeatedPage = true;
     return Status::ok();
   }
+  return turnPage(tmpl, nextPageShown);
+}
+
+Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, bool& nextPageShown) {
   if (!m_host.autoMode()) return Status::ok();
   if (m_options.delayBetweenPages.count() > 0) {
     PumpWait(m_host, m_options.delayBetweenPages);

@@ -6,8 +6,12 @@
 // hosts: the extractor's window and the command line.
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "browser/document.h"
 #include "extractor/capture/capture_host.h"
@@ -37,6 +41,22 @@ struct CaptureOptions {
   // Treats a next page that came with an HTTP error status (400 and above) as a page that did
   // not load. Meant for hosts that show no page to a person, who would see the error page.
   bool failOnHttpError = false;
+  // Called after each captured page, once its rows are in the sink and the host has been told
+  // (pageCaptured), before the next-page click: pageNumber counts the chain's pages from 1, key is
+  // PageKey of the page. A failure ends the chain with that error (the rows stay in the sink).
+  std::function<Status(int pageNumber, const std::string& url, std::uint64_t key)> pageDone;
+};
+
+// The identity of a captured page, from its address and its page text: two captures with the same
+// key saw the same page. The same inputs give the same key in every run and on every machine.
+std::uint64_t PageKey(std::string_view url, std::string_view pageText);
+
+// Where an interrupted chain stands: the page shown is the last one it captured.
+struct ChainResumePoint {
+  // Pages the chain had captured.
+  int pages = 0;
+  // PageKey of each of them (endOnRepeatedPage).
+  std::vector<std::uint64_t> keys;
 };
 
 // How a chain went.
@@ -66,9 +86,18 @@ class CaptureDriver {
   // for the call. Re-entrant: a capture started from inside a wait runs its own chain.
   ChainReport btnNewCaptureClick(const ExtractionTemplate* tmpl);
 
+  // Goes on with a chain that was interrupted after `from.pages` pages, the last of which the
+  // browser shows again now: in automatic mode it clicks that page's next-page control (after the
+  // delay between pages) without capturing the page again, and from there on runs as
+  // btnNewCaptureClick, numbering pages on from from.pages and taking from.keys as seen. The
+  // report counts the pages of the whole chain.
+  ChainReport continueChain(const ExtractionTemplate* tmpl, const ChainResumePoint& from);
+
  private:
   struct Chain;
+  ChainReport runChain(const ExtractionTemplate* tmpl, Chain& chain, bool turnPageFirst);
   Status captureCycle(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown);
+  Status turnPage(const ExtractionTemplate& tmpl, bool& nextPageShown);
 
   CaptureHost& m_host;
   Browser& m_browser;
