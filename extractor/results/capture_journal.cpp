@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -164,6 +165,15 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed) {
     hash *= 0x100000001b3ULL;
   }
   return hash;
+}
+
+bool JournalPage::operator==(const JournalPage& other) const {
+  auto sameFailure = [](const TemplateFailure& a, const TemplateFailure& b) {
+    return a.record == b.record && a.field == b.field && a.reason == b.reason;
+  };
+  return url == other.url && key == other.key && rows == other.rows &&
+         std::equal(failures.begin(), failures.end(), other.failures.begin(), other.failures.end(),
+                    sameFailure);
 }
 
 std::string EncodeJournalHeader(std::string_view runId) {

@@ -44,7 +44,7 @@ struct JournalPage {
   // Every row the page matched, duplicates included, in match order.
   std::vector<ResultRow> rows;
   std::vector<TemplateFailure> failures;
-  bool operator==(const JournalPage&) const = default;
+  bool operator==(const JournalPage& other) const;
 };
 
 // What a journal holds.

@@ -4,10 +4,13 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "extractor/capture/progress_caption.h"
+#include "extractor/engine/page_text.h"
 #include "extractor/engine/row_store.h"
 #include "tests/capture/fake_host.h"
 #include "tests/support/fake_browser.h"
@@ -377,6 +380,119 @@ TEST(CaptureDriverTest, LongChainRunsAsALoop) {
   ASSERT_TRUE(run.report.status.isOk());
   EXPECT_EQ(run.report.pages, kPages);
   EXPECT_EQ(f.rows.size(), static_cast<std::size_t>(kPages));
+  f.expectIdle();
+}
+
+TEST(CaptureDriverTest, PageDoneSeesEachPageAfterItsRowsAndCanEndTheChain) {
+  DriverFixture f;
+  f.threePages();
+  std::vector<int> numbers;
+  std::vector<std::size_t> rowsThen;
+  f.options.pageDone = [&](int number, const std::string&, std::uint64_t) {
+    numbers.push_back(number);
+    rowsThen.push_back(f.rows.size());
+    return number == 2 ? Status::error("cannot write the journal j: No space left on device")
+                       : Status::ok();
+  };
+  const ChainReport report = f.capture();
+  EXPECT_EQ(report.status.toString(), "cannot write the journal j: No space left on device");
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
+  EXPECT_EQ(rowsThen, (std::vector<std::size_t>{2, 3})) << "the rows are in before it is called";
+  EXPECT_EQ(f.browser.navigations, (Strings{"fake://p1", "fake://p2"})) << "p3 is never asked for";
+  EXPECT_EQ(f.names(), (Strings{"Al", "Bo", "Cy"}));
+  f.expectIdle();
+}
+
+// A chain interrupted after page 2 and continued on page 2 captures exactly what the unbroken
+// chain captured after it, with the same page numbers and keys.
+TEST(CaptureDriverTest, ContinuedChainGoesOnFromTheNextPageOfTheShownOne) {
+  struct Seen {
+    std::vector<int> numbers;
+    Strings urls;
+    std::vector<std::uint64_t> keys;
+  };
+  auto record = [](Seen& seen) {
+    return [&seen](int number, const std::string& url, std::uint64_t key) {
+      seen.numbers.push_back(number);
+      seen.urls.push_back(url);
+      seen.keys.push_back(key);
+      return Status::ok();
+    };
+  };
+  Seen unbroken;
+  DriverFixture whole;
+  whole.threePages();
+  whole.options.pageDone = record(unbroken);
+  ASSERT_TRUE(whole.capture().status.isOk());
+  ASSERT_EQ(unbroken.keys.size(), 3u);
+
+  Seen resumed;
+  DriverFixture rest;
+  rest.threePages();
+  rest.options.pageDone = record(resumed);
+  rest.browser.show("fake://p2");
+  CaptureDriver driver(rest.host, rest.browser, rest.rows, rest.options);
+  const ChainReport report =
+      driver.continueChain(&rest.tmpl, {2, {unbroken.keys[0], unbroken.keys[1]}});
+  ASSERT_TRUE(report.status.isOk()) << report.status.toString();
+  EXPECT_EQ(report.pages, 3);
+  EXPECT_EQ(resumed.numbers, std::vector<int>{3});
+  EXPECT_EQ(resumed.urls, Strings{"fake://p3"});
+  EXPECT_EQ(resumed.keys, std::vector<std::uint64_t>{unbroken.keys[2]});
+  EXPECT_EQ(rest.names(), (Strings{"Cy", "Di"})) << "page 2 is not captured again";
+  EXPECT_EQ(rest.host.pages, (std::vector<std::pair<int, std::string>>{{3, "fake://p3"}}));
+  rest.expectIdle();
+}
+
+TEST(CaptureDriverTest, ContinuedChainKeepsTheRulesThatEndAChain) {
+  struct Case {
+    std::string name;
+    bool automatic;
+    bool loop;            // p2 leads back to p1, which the keys hold
+    Strings navigations;  // the two shown to set up, then the chain's own
+    int pages;
+    bool endedOnRepeat;
+  };
+  const std::vector<Case> cases = {
+      {"automatic mode off: nothing more", false, false, {"fake://p1", "fake://p2"}, 2, false},
+      {"the next page repeats a journalled one",
+       true,
+       true,
+       {"fake://p1", "fake://p2", "fake://p1"},
+       3,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverFixture f;
+    f.browser.addPage(listingPage("fake://p1", {"Al"}, "fake://p2"));
+    f.browser.addPage(listingPage("fake://p2", {"Bo"}, c.loop ? "fake://p1" : ""));
+    f.host.automatic = c.automatic;
+    f.options.endOnRepeatedPage = true;
+    f.browser.show("fake://p1");
+    const std::uint64_t firstKey =
+        PageKey("fake://p1", GetValidHTML(*f.browser.document()).value());
+    f.browser.show("fake://p2");
+    CaptureDriver driver(f.host, f.browser, f.rows, f.options);
+    const ChainReport report = driver.continueChain(&f.tmpl, {2, {firstKey, 42}});
+    ASSERT_TRUE(report.status.isOk()) << report.status.toString();
+    EXPECT_EQ(report.pages, c.pages);
+    EXPECT_EQ(report.endedOnRepeatedPage, c.endedOnRepeat);
+    EXPECT_EQ(f.browser.navigations, c.navigations);
+    f.expectIdle();
+  }
+}
+
+TEST(CaptureDriverTest, OutOfMemoryOnAPageEndsTheChainWithAPlainMessage) {
+  DriverFixture f;
+  f.browser.addPage(listingPage("fake://p1", {"Al", "Bo"}, "fake://p2"));
+  f.browser.addPage("fake://p2", []() -> FakeDocumentPtr { throw std::bad_alloc(); });
+  const ChainReport report = f.capture();
+  ASSERT_FALSE(report.status.isOk());
+  EXPECT_NE(report.status.message().find("Out of memory"), std::string::npos)
+      << report.status.message();
+  EXPECT_EQ(f.host.errors, Strings{report.status.message()});
+  EXPECT_EQ(f.names(), (Strings{"Al", "Bo"}));
   f.expectIdle();
 }
 
