@@ -1,4 +1,5 @@
 #include <iostream>
+#include <new>
 
 #include "cli/verbs.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
+  } catch (const std::bad_alloc&) {
+    // The last resort; the verbs write what they captured before memory ran out themselves.
+    std::cerr << "quor: out of memory; the run ends\n";
+    return 1;
   }
   return exitStatus;
 }

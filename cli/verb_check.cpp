@@ -95,7 +95,7 @@ void printSummary(const std::string& path, const ExtractionTemplate& t,
   }
   std::cout << "  phone toggles: "
             << (t.phoneTogglePattern.empty() ? "(none)" : t.phoneTogglePattern) << "\n";
-  if (problems.empty()) {
+  if (problems.empty() && !t.fields.empty()) {
     std::cout << "All patterns compile.\n";
   }
 }
@@ -106,7 +106,7 @@ void registerCheck(CLI::App& app, int& exitStatus) {
   auto* cmd = app.add_subcommand(
       "check",
       "Load a template, compile every pattern in it and describe it. Exit status 1 when a "
-      "pattern does not compile, 2 when the template cannot be loaded.");
+      "pattern does not compile, 2 when the template cannot be loaded or has no fields.");
   auto path = std::make_shared<std::string>();
   auto json = std::make_shared<bool>(false);
   cmd->add_option("TEMPLATE", *path, "the extraction template (.qvt)")->required();
@@ -126,6 +126,8 @@ void registerCheck(CLI::App& app, int& exitStatus) {
       return;
     }
     const std::vector<PatternProblem> problems = compileAll(*loaded);
+    // A template without fields cannot capture anything: match and extract refuse it too.
+    const bool noFields = loaded->fields.empty();
     if (*json) {
       std::cout << toJson(*loaded, problems).dump(2) << "\n";
     } else {
@@ -134,7 +136,12 @@ void registerCheck(CLI::App& app, int& exitStatus) {
     for (const PatternProblem& p : problems) {
       std::cerr << "quor check: field " << p.field << " (" << p.what << "): " << p.message << "\n";
     }
-    if (!problems.empty()) exitStatus = 1;
+    if (noFields) {
+      std::cerr << "quor check: " << *path << ": the template has no fields\n";
+      exitStatus = 2;
+    } else if (!problems.empty()) {
+      exitStatus = 1;
+    }
   });
 }
 

@@ -1,11 +1,14 @@
 // quor match TEMPLATE PAGETEXT... [-o OUT.csv]: record matching on saved page text, the rows
 // kept free of duplicates in one result list, written as the extractor's CSV file.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/verbs.h"
@@ -55,6 +58,17 @@ int runMatch(const MatchOptions& o) {
     std::cerr << "quor match: " << o.templatePath << ": no such template file\n";
     return 2;
   }
+  // The output must not be one of the files this run reads: writing it would destroy an input.
+  if (!o.output.empty()) {
+    std::vector<std::pair<std::string, const char*>> inputs = {{o.templatePath, "template"}};
+    for (const std::string& page : o.pages) inputs.emplace_back(page, "page-text input");
+    for (const auto& [input, what] : inputs) {
+      if (!IsSameFile(o.output, input)) continue;
+      std::cerr << "quor match: the output " << o.output << " is the " << what << " " << input
+                << "; choose another file (nothing was run)\n";
+      return 2;
+    }
+  }
   auto tmpl = ReadTemplate(o.templatePath);
   if (!tmpl) {
     std::cerr << "quor match: " << o.templatePath
@@ -96,11 +110,17 @@ int runMatch(const MatchOptions& o) {
   }
 
   if (list.empty()) {
-    // As the extractor's Save: no rows, no file; an earlier OUT.csv stays as it was.
+    // As the extractor's Save: no rows, no file; an earlier OUT.csv stays as it was. Nothing
+    // found is a failed job, as in extract.
     std::cerr << "quor match: no rows; nothing written\n";
+    return 1;
   } else if (o.output.empty()) {
-    if (!WriteCsv(list, std::cout)) {
-      std::cerr << "quor match: cannot write to standard output\n";
+    errno = 0;
+    if (!WriteCsv(list, std::cout) || !std::cout.flush()) {
+      const int writeError = errno;
+      std::cerr << "quor match: cannot write to standard output"
+                << (writeError != 0 ? std::string(": ") + std::strerror(writeError) : std::string())
+                << "\n";
       return 1;
     }
   } else {
@@ -122,7 +142,7 @@ void registerMatch(CLI::App& app, int& exitStatus) {
       "match",
       "Match saved page text against a template and write the rows as CSV, duplicates dropped, "
       "in Name order. Exit status 1 when a record or page failed to match (the other rows are "
-      "still written), 2 when the template or a page file cannot be used.");
+      "still written) or no row was found, 2 when the template or a page file cannot be used.");
   auto options = std::make_shared<MatchOptions>();
   cmd->add_option("TEMPLATE", options->templatePath, "the extraction template (.qvt)")->required();
   cmd->add_option("PAGETEXT", options->pages,

@@ -91,6 +91,15 @@ bool leadsThroughProc(const std::string& path) {
   return false;
 }
 
+// A writer that gave up because its stream failed says only that it could not write: add the
+// system's reason the stream met, which is what the user needs ("No space left on device").
+Status withSystemReason(Status status, int err) {
+  if (err == 0 || status.isOk()) return status;
+  const std::string reason = std::strerror(err);
+  if (status.message().find(reason) != std::string::npos) return status;
+  return Status::error(status.message() + ": " + reason);
+}
+
 // Where to write: the target itself, or what it points to when it is a symbolic link.
 std::string resolveTarget(const std::string& path) {
   std::error_code ec;
@@ -200,7 +209,9 @@ Status writeDirectly(const std::string& path, const std::function<Status(std::os
       ::close(fd);
       throw;
     }
-    if (status) {
+    if (!status) {
+      status = withSystemReason(std::move(status), buf.error());
+    } else {
       out.flush();
       if (buf.error() != 0) {
         status = Status::error(systemError("cannot write " + path, buf.error()));
@@ -266,7 +277,7 @@ Status WriteStreamAtomically(const std::string& path,
     FdBuf buf(fd);
     std::ostream out(&buf);
     Status written = write(out);
-    if (!written) return abandon(std::move(written));
+    if (!written) return abandon(withSystemReason(std::move(written), buf.error()));
     out.flush();
     if (buf.error() != 0) {
       return abandon(Status::error(systemError("cannot write " + target, buf.error())));

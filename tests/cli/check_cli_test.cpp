@@ -77,9 +77,12 @@ TEST_F(CheckCliTest, UnusableInputExitsWithTwo) {
   struct Case {
     std::string path;
     const char* says;
-  } cases[] = {{(m_dir / "missing.qvt").string(), "no such template file"},
-               {templateFile("neg.qvt", "[Fields]\r\nFieldCount=-2\r\n"), "cannot be loaded"},
-               {templateFile("big.qvt", "[Fields]\r\nFieldCount=300\r\n"), "cannot be loaded"}};
+  } cases[] = {
+      {(m_dir / "missing.qvt").string(), "no such template file"},
+      {templateFile("neg.qvt", "[Fields]\r\nFieldCount=-2\r\n"), "cannot be loaded"},
+      {templateFile("big.qvt", "[Fields]\r\nFieldCount=300\r\n"), "cannot be loaded"},
+      // Loads, but captures nothing: match and extract refuse it with 2 as well.
+      {templateFile("none.qvt", "[WebSource]\r\nURL=http://dir.test/\r\n"), "has no fields"}};
   for (const Case& c : cases) {
     const auto r = runCommand(QUOR_BINARY, {"check", c.path});
     EXPECT_EQ(r.exitStatus, 2) << c.path;

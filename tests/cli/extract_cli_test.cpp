@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -334,6 +337,230 @@ TEST_F(ExtractCliTest, InterruptStopsAfterTheCurrentPageAndWritesEveryRow) {
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/broken1.html", "/slow.html"}));
   EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books",
                                                          "Cedar Cafe", "Dogwood Deli"}));
+}
+
+// Starts quor with args in the background, its standard error going to errPath.
+pid_t spawnQuor(std::vector<std::string> args, const std::string& errPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  args.insert(args.begin(), QUOR_BINARY);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, QUOR_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The guarantee of the journal: a run killed with SIGKILL after page 2 is journalled, then
+// resumed, writes exactly the bytes of an unbroken run, and asks for no page it already had.
+TEST_F(ExtractCliTest, KilledRunResumedWritesTheBytesOfAnUnbrokenRun) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const std::string journal = out + ".journal";
+  const std::vector<std::string> run = {"extract", kSite + "chain.qvt", "-o",
+                                        out,       "--start",           site.url("chain1.html")};
+  std::vector<std::string> slow = run;
+  slow.insert(slow.end(), {"--delay", "3000"});  // time to kill it before page 3 is asked for
+  const pid_t pid = spawnQuor(slow, path("stderr.txt"));
+  ASSERT_GT(pid, 0);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < giveUp &&
+         slurp(journal).find("\nend\t2\t") == std::string::npos) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << slurp(path("stderr.txt"));
+  ASSERT_EQ(site.paths(), (std::vector<std::string>{"/chain1.html", "/chain2.html"}));
+  EXPECT_FALSE(fs::exists(out)) << "the killed run wrote no CSV";
+  // As if the kill had come in the middle of appending page 3.
+  std::ofstream(journal, std::ios::binary | std::ios::app) << "page\t3\t00ab";
+
+  // A new run without --resume does not touch the journal of the interrupted one.
+  const std::string kept = slurp(journal);
+  const auto refused = runCommand(QUOR_BINARY, run);
+  EXPECT_EQ(refused.exitStatus, 2) << refused.err;
+  EXPECT_NE(refused.err.find("--resume"), std::string::npos) << refused.err;
+  EXPECT_EQ(slurp(journal), kept);
+
+  std::vector<std::string> resume = run;
+  resume.push_back("--resume");
+  const auto r = runCommand(QUOR_BINARY, resume);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.err.find("resuming after 2 pages and 4 rows"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("page 3: 1 new row, 5 in all"), std::string::npos) << r.err;
+  EXPECT_EQ(site.paths(), (std::vector<std::string>{"/chain1.html", "/chain2.html", "/chain2.html",
+                                                    "/chain3.html"}));
+  EXPECT_FALSE(fs::exists(journal)) << "the journal goes once the CSV is saved";
+
+  const std::string resumed = slurp(out);
+  fs::remove(out);
+  const auto unbroken = runCommand(QUOR_BINARY, run);
+  ASSERT_EQ(unbroken.exitStatus, 0) << unbroken.err;
+  EXPECT_EQ(resumed, slurp(out));
+  EXPECT_EQ(resumed, slurp(kSite + "chain.csv"));
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+// A resumed chain that had already ended (here on its page limit) only writes the CSV.
+TEST_F(ExtractCliTest, ResumeOfAFinishedChainOnlyWrites) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const std::string journal = path("run.journal");
+  std::vector<std::string> run = {
+      "extract", kSite + "chain.qvt", "-o", out, "--start", site.url("chain1.html"), "--journal",
+      journal,   "--max-pages",       "2"};
+  // A journal of two pages, as a run killed just before saving leaves it.
+  std::vector<std::string> first = run;
+  first.insert(first.end(), {"--delay", "0"});
+  ASSERT_EQ(runCommand(QUOR_BINARY, first).exitStatus, 0);
+  const std::string twoPages = slurp(out);
+  fs::remove(out);
+  ASSERT_FALSE(fs::exists(journal));
+  const pid_t pid = spawnQuor({"extract", kSite + "chain.qvt", "-o", out, "--start",
+                               site.url("chain1.html"), "--journal", journal, "--delay", "3000"},
+                              path("stderr.txt"));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < giveUp &&
+         slurp(journal).find("\nend\t2\t") == std::string::npos) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const std::size_t requests = site.paths().size();
+  run.push_back("--resume");
+  const auto r = runCommand(QUOR_BINARY, run);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(site.paths().size(), requests) << "no page is loaded again";
+  EXPECT_EQ(slurp(out), twoPages);
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+TEST_F(ExtractCliTest, ResumeRefusesWhatIsNotItsJournal) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const std::string journal = out + ".journal";
+  const std::string otherRun =
+      "QUOR-JOURNAL\t1\t0000000000000000 http://dir.test/\npage\t1\t0000000000000000\tx\n";
+  struct Case {
+    std::string name;
+    std::string journalBytes;  // empty: no journal
+    std::vector<std::string> extra;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"no journal", "", {"--resume"}, "cannot resume"},
+      {"another run's journal", otherRun, {"--resume"}, "journal of another run"},
+      {"not a journal", "my notes\n", {"--resume"}, "not a capture journal"},
+      {"journal named as the template", "", {"--journal", kSite + "chain.qvt"}, "is the template"},
+      {"journal named as the output", "", {"--journal", out}, "is the output"},
+      {"resume to standard output", "", {"--resume", "--journal", ""}, "--resume needs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(journal);
+    if (!c.journalBytes.empty()) std::ofstream(journal, std::ios::binary) << c.journalBytes;
+    std::vector<std::string> args = {"extract", kSite + "chain.qvt", "--start",
+                                     site.url("chain1.html")};
+    if (c.name != "resume to standard output") args.insert(args.end(), {"-o", out});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto r = runCommand(QUOR_BINARY, args);
+    EXPECT_EQ(r.exitStatus, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (!c.journalBytes.empty()) {
+      EXPECT_EQ(slurp(journal), c.journalBytes);
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_TRUE(site.paths().empty()) << "nothing ran";
+}
+
+// -o naming the template, by whatever name reaches it, is refused before any page is loaded.
+TEST_F(ExtractCliTest, OutputOntoTheTemplateIsRefused) {
+  SiteServer site;
+  const std::string qvt = path("chain.qvt");
+  fs::copy_file(kSite + "chain.qvt", qvt);
+  const std::string original = slurp(qvt);
+  fs::create_symlink(qvt, path("link.csv"));
+  fs::create_hard_link(qvt, path("hard.csv"));
+  for (const std::string& output :
+       {qvt, path("link.csv"), path("hard.csv"),
+        m_dir.string() + "/./../" + m_dir.filename().string() + "/chain.qvt"}) {
+    const auto r =
+        runCommand(QUOR_BINARY, {"extract", qvt, "-o", output, "--start", site.url("chain1.html")});
+    EXPECT_EQ(r.exitStatus, 2) << output << ": " << r.err;
+    EXPECT_NE(r.err.find("is the template"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(qvt), original);
+  }
+  EXPECT_TRUE(site.paths().empty());
+  EXPECT_TRUE(fs::is_symlink(path("link.csv")));
+}
+
+// Outputs that are not regular files are written in place, and a write error says why.
+TEST_F(ExtractCliTest, SpecialOutputsAreWrittenInPlace) {
+  SiteServer site;
+  const std::string fifo = path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = slurp(fifo); });
+  auto r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", fifo, "--start",
+                                    site.url("chain1.html"), "--journal", path("j")});
+  reader.join();
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(received, slurp(kSite + "chain.csv"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  r = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", "/dev/full", "--start",
+                               site.url("chain1.html"), "--journal", path("j")});
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  const std::size_t rescued = r.err.find("rows were written to ");
+  ASSERT_NE(rescued, std::string::npos) << r.err;
+  fs::remove(r.err.substr(rescued + 21, r.err.find(" instead", rescued) - rescued - 21));
+}
+
+// The rescue file: a new file of its own in $TMPDIR, readable by the user only; when it cannot be
+// made either, the message says the rows are lost and why.
+TEST_F(ExtractCliTest, RescueFileIsPrivateAndNamedOrTheLossIsSaid) {
+  SiteServer site;
+  fs::create_directory(path("tmp"));
+  struct Case {
+    std::string tmpdir;
+    bool kept;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {path("tmp"), true, "the 5 rows were written to " + path("tmp") + "/quor-extract-"},
+      {path("missing"), false,
+       "the 5 rows are lost: they could not be kept in a rescue file either (cannot create a "
+       "file in " +
+           path("missing") + ": No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    const auto r = runCommand(
+        QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", path("no-such-folder/rows.csv"),
+                      "--start", site.url("chain1.html")});
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (!c.kept) continue;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(path("tmp"))) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(slurp(files[0].string()), slurp(kSite + "chain.csv"));
+    EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 }  // namespace

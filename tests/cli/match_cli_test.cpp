@@ -103,17 +103,55 @@ TEST_F(MatchCliTest, RecordStartThatDoesNotCompileFailsThePage) {
   EXPECT_EQ(slurp(out), "previous run") << "no rows, no file written";
 }
 
-TEST_F(MatchCliTest, PagesWithoutRecordsWriteNothing) {
+// Nothing found is a job that failed, with exit status 1 as in extract; no file is written.
+TEST_F(MatchCliTest, PagesWithoutRecordsWriteNothingAndExitWithOne) {
   const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
   const std::string page = file("p.txt", pageText({"DIVother: no listing here"}));
   const std::string out = file("out.csv", "previous run");
   const auto toFile = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", out});
-  EXPECT_EQ(toFile.exitStatus, 0) << toFile.err;
+  EXPECT_EQ(toFile.exitStatus, 1) << toFile.err;
   EXPECT_NE(toFile.err.find("no rows"), std::string::npos) << toFile.err;
   EXPECT_EQ(slurp(out), "previous run");
   const auto toStdout = runCommand(QUOR_BINARY, {"match", qvt, page});
-  EXPECT_EQ(toStdout.exitStatus, 0);
+  EXPECT_EQ(toStdout.exitStatus, 1);
   EXPECT_EQ(toStdout.out, "");
+}
+
+// -o naming an input, by any name that reaches the same file, is refused before anything runs.
+TEST_F(MatchCliTest, OutputOntoAnInputIsRefused) {
+  const std::string templateText = "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n";
+  const std::string qvt = file("t.qvt", templateText);
+  const std::string pageBytes = pageText({"SPANname: A"});
+  const std::string page = file("p.txt", pageBytes);
+  fs::create_symlink(page, m_dir / "link.txt");
+  fs::create_directory(m_dir / "sub");
+  struct Case {
+    std::string output;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {qvt, "is the template"},
+      {page, "is the page-text input"},
+      {(m_dir / "sub" / ".." / "p.txt").string(), "is the page-text input"},
+      {(m_dir / "link.txt").string(), "is the page-text input"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", c.output});
+    EXPECT_EQ(r.exitStatus, 2) << c.output << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(qvt), templateText);
+    EXPECT_EQ(slurp(page), pageBytes);
+  }
+}
+
+TEST_F(MatchCliTest, StandardOutputThatFailsSaysWhy) {
+  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = file("p.txt", pageText({"SPANname: A"}));
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const auto toFile = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", "/dev/full"});
+  EXPECT_EQ(toFile.exitStatus, 1);
+  EXPECT_NE(toFile.err.find("No space left on device"), std::string::npos) << toFile.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST_F(MatchCliTest, UnusableInputWritesNothing) {
