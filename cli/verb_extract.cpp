@@ -475,7 +475,8 @@ void registerExtract(CLI::App& app, int& exitStatus) {
       "Capture every result page of a directory site with a template: open its start address, "
       "capture the page, follow the next-page control and capture again until there is none; "
       "then write the rows as CSV. Exit status 1 when a page or record failed (the rows captured "
-      "are still written), 2 when the template cannot be used, 130 after Ctrl-C.");
+      "are still written) or no row was captured, 2 when the template cannot be used, 130 after "
+      "Ctrl-C.");
   auto options = std::make_shared<ExtractOptions>();
   cmd->add_option("TEMPLATE", options->templatePath, "the extraction template (.qvt)")->required();
   cmd->add_option("-o,--output", options->output,
