@@ -141,7 +141,8 @@ std::string ExtractPhone(std::string_view text) {
 }
 
 std::string ExtractEmail(std::string_view text) {
-  static const Pattern pattern = builtIn("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,6}");
+  // Top-level domains run up to 63 letters (the length limit of a DNS label).
+  static const Pattern pattern = builtIn("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,63}");
   return firstMatchOr(pattern, text);
 }
 

@@ -75,6 +75,24 @@ TEST(ExtractTest, PhoneEmailAndWebLink) {
   EXPECT_EQ(ExtractEmail("no address here"), "no address here");
 }
 
+TEST(ExtractTest, EmailKeepsTopLevelDomainsUpTo63Letters) {
+  const std::string longest(63, 'x');
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"info@shop.example", "info@shop.example"},
+      {"mail sales@x.company, thanks", "sales@x.company"},
+      {"a@b.photography.", "a@b.photography"},
+      {"a@b.co.uk today", "a@b.co.uk"},
+      {"a@b." + longest, "a@b." + longest},
+      // A 64th letter cannot belong to a domain label: the address ends at the 63rd.
+      {"a@b." + longest + "y", "a@b." + longest},
+      {"a@b.c only one letter", "a@b.c only one letter"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractEmail(c.in), c.out) << c.in;
+}
+
 TEST(ExtractTest, WebLinkForms) {
   struct Case {
     const char* in;
