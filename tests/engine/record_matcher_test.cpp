@@ -142,6 +142,18 @@ TEST(RecordMatcherTest, CleaningPrecedenceAndFormulas) {
   EXPECT_EQ(r[7], "one\xC2\xB7two");
 }
 
+TEST(RecordMatcherTest, IllFormedBytesNeverReachACell) {
+  // Cells are built from pattern matches, which never match ill-formed UTF-8; so the byte that
+  // joins values (FF) can only stand in a cell as a joiner.
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("LI"), field("SPANcity", "{*}, {*}")};
+  t.fields[1].multiple = true;
+  const CollectingSink sink = match(
+      t, pageText({"SPANname: a\xFF\xFE b", "LI: x\xFFy", "LI: z", "SPANcity: Aus\xFFtin, TX"}));
+  ASSERT_EQ(sink.rows.size(), 1u);
+  EXPECT_EQ(sink.rows[0], (ResultRow{"a", std::string("x") + J + "z", "Aus"}));
+}
+
 TEST(RecordMatcherTest, StarsInTagsAddGroupsBeforeTheValue) {
   ExtractionTemplate t;
   t.fields = {field("DIVrow"), field("SPAN*tel")};
