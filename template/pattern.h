@@ -77,6 +77,8 @@ class MatchBudget {
   bool m_exhausted = false;
 };
 
+// A compiled pattern. Copies share one compiled form, whose match settings (JIT stack, offset
+// limit) each search uses: search with one pattern from one thread at a time.
 class Pattern {
  public:
   enum Option : unsigned { kNone = 0, kCaseless = 1, kDotAll = 2 };
