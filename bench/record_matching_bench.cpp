@@ -78,6 +78,29 @@ void BM_AnalyzeNewData(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzeNewData)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// A hostile template on a 1 MB page of short lines: "(a+)+$" as field 0 backtracks at every
+// position of every line. Unbounded this takes minutes of CPU; the page budget (kPageMatchBudget)
+// gives the page up after about that much CPU time.
+void BM_HostilePatternPage(benchmark::State& state) {
+  ExtractionTemplate t;
+  TemplateField start;
+  start.tag = "(a+)+$";
+  TemplateField name;
+  name.tag = "SPANname";
+  t.fields = {start, name};
+  std::string page = "Key?\r\n";
+  while (page.size() < (1 << 20)) page += "SPANname: " + std::string(18, 'a') + "b\r\n";
+  CountingSink sink;
+  for (auto _ : state) {
+    RecordMatcher matcher(t);
+    const Status s = matcher.AnalyzeNewData(page, sink);
+    if (s.isOk()) state.SkipWithError("the hostile page was not given up");
+  }
+  state.counters["rows/page"] =
+      static_cast<double>(sink.rows) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_HostilePatternPage)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 }  // namespace quor
 

@@ -426,7 +426,9 @@ int runExtract(const ExtractOptions& options) {
 
   if (!rows.failures().empty()) {
     const TemplateFailure& first = rows.failures().front();
-    std::cerr << kVerb << kTemplateFailureMessage << " (" << rows.failures().size()
+    int failedRecords = 0;
+    for (const TemplateFailure& f : rows.failures()) failedRecords += f.records;
+    std::cerr << kVerb << kTemplateFailureMessage << " (" << failedRecords
               << " records; first: record " << first.record + 1 << ", field " << first.field << ": "
               << first.reason << ")\n";
     exitStatus = 1;

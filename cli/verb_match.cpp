@@ -35,7 +35,10 @@ class ReportingSink : public RecordSink {
   void addRow(ResultRow row) override { m_list.Append(std::move(row)); }
   void templateFailed(const TemplateFailure& f) override {
     std::cerr << "quor match: " << m_page << ": record " << f.record + 1 << ", field " << f.field
-              << ": " << kTemplateFailureMessage << " (" << f.reason << ")\n";
+              << ": " << kTemplateFailureMessage << " (" << f.reason;
+    if (f.records > 1)
+      std::cerr << "; " << f.records << " records of the page failed at this field";
+    std::cerr << ")\n";
     m_failed = true;
   }
   bool failed() const { return m_failed; }

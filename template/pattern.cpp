@@ -2,11 +2,36 @@
 #include "template/pattern.h"
 
 #include <pcre2.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quor {
 namespace {
+
+using std::chrono::steady_clock;
+
+// The largest window of start positions one search call may try.
+constexpr std::size_t kMaxWindow = std::size_t{1} << 20;
+// Windows are sized so that one takes about this long.
+constexpr auto kWindowTarget = std::chrono::milliseconds(2);
+// The thread's CPU clock costs a system call, so it is read at most this often in wall time
+// (which never runs slower than the thread's CPU time).
+constexpr auto kCpuCheckInterval = std::chrono::milliseconds(5);
+
+std::chrono::nanoseconds threadCpuTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The first byte at or after i that does not continue a UTF-8 sequence: no match can begin on a
+// continuation byte.
+std::size_t characterStart(std::string_view text, std::size_t i) {
+  while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
 
 std::string pcre2Message(int code) {
   PCRE2_UCHAR buffer[256];
@@ -35,6 +60,31 @@ struct Pattern::Compiled {
   }
 };
 
+MatchBudget::MatchBudget(std::chrono::milliseconds cpuTime, std::size_t firstWindow)
+    : m_cpuTime(cpuTime),
+      m_cpuStart(threadCpuTime()),
+      m_lastCpuCheck(steady_clock::now()),
+      m_window(std::max<std::size_t>(firstWindow, 1)) {}
+
+std::string MatchBudget::reason() const {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(m_cpuTime.count()) / 1000.0);
+  return std::string("the matching time of ") + seconds + " s of CPU ran out";
+}
+
+void MatchBudget::afterWindow(steady_clock::time_point begin, steady_clock::time_point end) {
+  const auto took = end - begin;
+  if (took < kWindowTarget / 4) {
+    m_window = std::min(m_window * 4, kMaxWindow);
+  } else if (took > kWindowTarget * 2) {
+    m_window = std::max<std::size_t>(m_window / 8, 1);
+  }
+  if (end - m_lastCpuCheck >= kCpuCheckInterval) {
+    m_lastCpuCheck = end;
+    m_exhausted = threadCpuTime() - m_cpuStart >= m_cpuTime;
+  }
+}
+
 std::string_view Match::group(int i) const {
   if (i < 0 || i > groupCount()) return {};
   const auto [b, e] = m_offsets[static_cast<std::size_t>(i)];
@@ -45,7 +95,8 @@ std::string_view Match::group(int i) const {
 Result<Pattern> Pattern::compile(std::string_view pattern, unsigned options) {
   pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(cctx, PCRE2_NEWLINE_ANY);
-  std::uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  // The offset limit lets a budgeted search try its start positions window by window.
+  std::uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT;
   if (options & kCaseless) flags |= PCRE2_CASELESS;
   if (options & kDotAll) flags |= PCRE2_DOTALL;
   int errorCode = 0;
@@ -79,14 +130,42 @@ Result<Pattern> Pattern::compile(std::string_view pattern, unsigned options) {
 
 int Pattern::captureCount() const { return m_compiled->captures; }
 
-Result<std::optional<Match>> Pattern::find(std::string_view subject, std::size_t start) const {
+Result<std::optional<Match>> Pattern::find(std::string_view subject, std::size_t start,
+                                           MatchBudget* budget) const {
   using Found = std::optional<Match>;
   if (start > subject.size()) return Found();
+  auto outOfTime = [&] {
+    return Result<Found>::failure("pattern \"" + m_source +
+                                  "\" could not be searched: " + budget->reason());
+  };
+  if (budget != nullptr && budget->m_exhausted) return outOfTime();
   const Compiled& c = *m_compiled;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(c.code, nullptr);
   if (data == nullptr) return Result<Found>::failure("out of memory while matching");
-  const int rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                             start, PCRE2_NOTEMPTY, data, c.context);
+  // Without a budget one call tries every start position. With one, each call tries the start
+  // positions of one window; the whole subject stays visible, so anchors, lookbehinds and "$"
+  // see what they would in a single call. (A "\G" would take each window's start as the search
+  // start; templates have no use for it.)
+  std::size_t from = start;
+  int rc = 0;
+  for (;;) {
+    PCRE2_SIZE limit = PCRE2_UNSET;
+    if (budget != nullptr && subject.size() - from > budget->m_window) {
+      limit = from + budget->m_window;
+    }
+    pcre2_set_offset_limit(c.context, limit);
+    const auto begin = budget != nullptr ? steady_clock::now() : steady_clock::time_point();
+    rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
+                     PCRE2_NOTEMPTY, data, c.context);
+    if (budget == nullptr) break;
+    budget->afterWindow(begin, steady_clock::now());
+    if (rc != PCRE2_ERROR_NOMATCH || limit == PCRE2_UNSET) break;
+    if (budget->m_exhausted) {
+      pcre2_match_data_free(data);
+      return outOfTime();
+    }
+    from = characterStart(subject, limit + 1);
+  }
   if (rc == PCRE2_ERROR_NOMATCH) {
     pcre2_match_data_free(data);
     return Found();

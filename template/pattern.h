@@ -6,6 +6,7 @@
 // end of the previous one. Matching is bounded by match and depth limits, so that a hostile
 // pattern from a shared template ends with an error instead of hanging the program.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,43 @@ class Match {
   std::vector<std::pair<std::size_t, std::size_t>> m_offsets;
 };
 
+// CPU time that a series of searches may spend together (record matching gives each page one).
+// PCRE2's match limit bounds the work at one start position only, so an unanchored search over a
+// long subject may still try a catastrophic pattern at every position; a search charged to a
+// budget therefore tries its start positions in windows (PCRE2's offset limit) and looks at the
+// clock after each window. The window grows while searches are cheap and shrinks when they are
+// not, so the overshoot past the budget is about one start position's match limit.
+// Not thread-safe; measures the CPU time of the thread that constructed it.
+class MatchBudget {
+ public:
+  // Start positions tried by the first window; tests pass a small one to exercise the windows.
+  static constexpr std::size_t kFirstWindow = 1024;
+
+  explicit MatchBudget(std::chrono::milliseconds cpuTime, std::size_t firstWindow = kFirstWindow);
+
+  // True once a search charged to the budget found the CPU time used up; it stays true and every
+  // later search charged to it fails at once. Reads no clock.
+  bool exhausted() const { return m_exhausted; }
+  std::chrono::milliseconds cpuTime() const { return m_cpuTime; }
+  // "the matching time of N s of CPU ran out", for error messages.
+  std::string reason() const;
+
+ private:
+  friend class Pattern;
+  // Called after each window with the wall time it took: resizes the window and, at most every
+  // few milliseconds of wall time, reads the thread's CPU clock.
+  void afterWindow(std::chrono::steady_clock::time_point begin,
+                   std::chrono::steady_clock::time_point end);
+
+  std::chrono::milliseconds m_cpuTime;
+  std::chrono::nanoseconds m_cpuStart;
+  std::chrono::steady_clock::time_point m_lastCpuCheck;
+  std::size_t m_window;
+  bool m_exhausted = false;
+};
+
+// A compiled pattern. Copies share one compiled form, whose match settings (JIT stack, offset
+// limit) each search uses: search with one pattern from one thread at a time.
 class Pattern {
  public:
   enum Option : unsigned { kNone = 0, kCaseless = 1, kDotAll = 2 };
@@ -53,8 +91,10 @@ class Pattern {
   static Result<Pattern> compile(std::string_view pattern, unsigned options = kNone);
 
   // The first non-empty match starting at or after byte offset start, or nullopt when there is
-  // none. An error when a limit was reached or the subject could not be searched.
-  Result<std::optional<Match>> find(std::string_view subject, std::size_t start = 0) const;
+  // none. An error when a limit was reached or the subject could not be searched, and when the
+  // budget (if any) is used up; a search that ran out of budget sets budget->exhausted().
+  Result<std::optional<Match>> find(std::string_view subject, std::size_t start = 0,
+                                    MatchBudget* budget = nullptr) const;
 
   // Number of capture groups the pattern declares.
   int captureCount() const;

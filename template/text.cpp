@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "template/pattern.h"
+#include "template/utf16.h"
 
 namespace quor {
 namespace {
@@ -25,6 +26,24 @@ std::string firstMatchOr(const Pattern& pattern, std::string_view text) {
 // Compiles one of the cleaners' fixed patterns (caseless, dot-all). They are known to compile.
 Pattern builtIn(const char* source) {
   return Pattern::compile(source, Pattern::kCaseless | Pattern::kDotAll).value();
+}
+
+// The byte that the escape "%XX" at text[i] encodes, or -1 when text[i] does not start one.
+int escapedByte(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || text[i] != '%') return -1;
+  const int hi = HexDigitValue(text[i + 1]);
+  const int lo = HexDigitValue(text[i + 2]);
+  if (hi < 0 || lo < 0) return -1;
+  return hi * 16 + lo;
+}
+
+// The length of the UTF-8 sequence that a byte can lead (1 for ASCII and for bytes that lead
+// none).
+std::size_t utf8SequenceLength(int lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
 }
 
 }  // namespace
@@ -58,14 +77,25 @@ Result<std::string> UrlUnescape(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
-      if (i + 2 >= text.size()) {
-        return Result<std::string>::failure(kBadEscape);
+      const int code = escapedByte(text, i);
+      if (code < 0) return Result<std::string>::failure(kBadEscape);
+      // A lead byte whose continuation bytes are escaped right after it: when together they form
+      // one well-formed UTF-8 character, that character is what the escapes encode.
+      const std::size_t length = utf8SequenceLength(code);
+      if (length > 1) {
+        std::string sequence(1, static_cast<char>(code));
+        for (std::size_t k = 1; k < length; ++k) {
+          const int next = escapedByte(text, i + 3 * k);
+          if (next < 0) break;
+          sequence += static_cast<char>(next);
+        }
+        if (sequence.size() == length && isValidUtf8(sequence)) {
+          out += sequence;
+          i += 3 * length - 1;
+          continue;
+        }
       }
-      const int hi = HexDigitValue(text[i + 1]);
-      const int lo = HexDigitValue(text[i + 2]);
-      if (hi < 0 || lo < 0) return Result<std::string>::failure(kBadEscape);
-      const int code = hi * 16 + lo;
-      // The code names a character U+0000..U+00FF, stored as UTF-8.
+      // Otherwise the code names a character U+0000..U+00FF, stored as UTF-8.
       if (code < 0x80) {
         out += static_cast<char>(code);
       } else {
@@ -111,7 +141,8 @@ std::string ExtractPhone(std::string_view text) {
 }
 
 std::string ExtractEmail(std::string_view text) {
-  static const Pattern pattern = builtIn("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,6}");
+  // Top-level domains run up to 63 letters (the length limit of a DNS label).
+  static const Pattern pattern = builtIn("[A-Z0-9._%+-]+@(?:[A-Z0-9-]+\\.)+[A-Z]{2,63}");
   return firstMatchOr(pattern, text);
 }
 

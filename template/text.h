@@ -24,9 +24,11 @@ std::string AsciiUpper(std::string_view text);
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
 int HexDigitValue(char c);
 
-// Decodes "%" followed by two hexadecimal digits into the character with that code (U+0000 to
-// U+00FF, no multi-byte decoding) and "+" into a blank. Fails with "Invalid hex digit in URL" for
-// a "%" not followed by two hexadecimal digits.
+// Decodes percent-escapes and "+" (a blank). Escapes in a row that encode one well-formed UTF-8
+// character decode to that character ("caf%C3%A9" gives "café"); any other escape "%XX" gives
+// the character with code XX (U+0000 to U+00FF: "%E9" gives "é", and so does each escape of a
+// broken sequence). Fails with "Invalid hex digit in URL" for a "%" not followed by two
+// hexadecimal digits.
 Result<std::string> UrlUnescape(std::string_view text);
 
 // Every CR and every LF becomes a middle dot; a CR LF pair becomes two.

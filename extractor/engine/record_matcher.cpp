@@ -1,5 +1,7 @@
 #include "extractor/engine/record_matcher.h"
 
+#include <algorithm>
+
 #include "template/text.h"
 
 namespace quor {
@@ -34,12 +36,12 @@ std::string FormulaToRegex(std::string_view formula) {
 }
 
 Result<std::string> ApplyFormula(std::string_view value, std::string_view formula,
-                                 PatternCache* cache) {
+                                 PatternCache* cache, MatchBudget* budget) {
   if (formula.empty()) return std::string(value);
   const std::string source = FormulaToRegex(formula);
   auto pattern = cache != nullptr ? cache->get(source) : Pattern::compile(source);
   if (!pattern) return pattern.status();
-  auto found = pattern->find(value);
+  auto found = pattern->find(value, 0, budget);
   if (!found) return found.status();
   if (!found->has_value()) return std::string(value);
   const Match& match = **found;
@@ -60,7 +62,8 @@ std::string NoMatchFiller(std::string_view formula) {
 }
 
 Result<std::vector<std::string_view>> RecordMatcher::SplitIntoRecords(std::string_view pageText,
-                                                                      std::string& storage) {
+                                                                      std::string& storage,
+                                                                      MatchBudget* budget) {
   using Records = std::vector<std::string_view>;
   if (m_template.fields.empty()) {
     return Result<Records>::failure(
@@ -74,7 +77,7 @@ Result<std::vector<std::string_view>> RecordMatcher::SplitIntoRecords(std::strin
   storage.reserve(pageText.size() + pageText.size() / 32);
   std::size_t copied = 0;
   for (std::size_t from = 0; from <= pageText.size();) {
-    auto found = start->find(pageText, from);
+    auto found = start->find(pageText, from, budget);
     if (!found) return found.status();
     if (!found->has_value()) break;
     const Match& match = **found;
@@ -101,15 +104,59 @@ Result<std::vector<std::string_view>> RecordMatcher::SplitIntoRecords(std::strin
 }
 
 Status RecordMatcher::AnalyzeNewData(std::string_view pageText, RecordSink& sink) {
+  MatchBudget budget(m_pageBudget);
+  auto outOfTime = [&](int field, const std::string& what) {
+    const TemplateField& f = m_template.fields[static_cast<std::size_t>(field)];
+    return Status::error("field " + std::to_string(field) + " (tag \"" + f.tag +
+                         "\"): " + budget.reason() + " " + what);
+  };
   std::string storage;
-  auto records = SplitIntoRecords(pageText, storage);
-  if (!records) return records.status();
-  int index = 0;
-  for (const std::string_view record : *records) AddToGrid(record, index++, sink);
+  auto records = SplitIntoRecords(pageText, storage, &budget);
+  if (!records) {
+    if (budget.exhausted()) return outOfTime(0, "while the page was cut into records; no rows");
+    return records.status();
+  }
+
+  // The failures of the page by field, in the order the fields first failed.
+  std::vector<TemplateFailure> failures;
+  auto reportFailures = [&] {
+    for (const TemplateFailure& f : failures) sink.templateFailed(f);
+  };
+  const int total = static_cast<int>(records->size());
+  for (int index = 0; index < total; ++index) {
+    Extracted extracted = extractRow((*records)[static_cast<std::size_t>(index)], &budget);
+    if (!extracted.status.isOk()) {
+      if (budget.exhausted()) {
+        reportFailures();
+        return outOfTime(extracted.field, "at record " + std::to_string(index + 1) + " of " +
+                                              std::to_string(total) + "; the rows of the " +
+                                              std::to_string(index) +
+                                              " records before it are kept");
+      }
+      auto same = std::find_if(failures.begin(), failures.end(), [&](const TemplateFailure& f) {
+        return f.field == extracted.field;
+      });
+      if (same == failures.end()) {
+        failures.push_back(TemplateFailure{index, extracted.field, extracted.status.message()});
+      } else {
+        ++same->records;
+      }
+    }
+    sink.addRow(std::move(extracted.row));
+  }
+  reportFailures();
   return Status::ok();
 }
 
 void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSink& sink) {
+  Extracted extracted = extractRow(record, nullptr);
+  if (!extracted.status.isOk()) {
+    sink.templateFailed(TemplateFailure{recordIndex, extracted.field, extracted.status.message()});
+  }
+  sink.addRow(std::move(extracted.row));
+}
+
+RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, MatchBudget* budget) {
   const std::vector<TemplateField>& fields = m_template.fields;
   ResultRow row(fields.size());
   int field = 0;
@@ -119,7 +166,7 @@ void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSi
     if (fields.empty()) return Status::ok();
     auto first = m_cache.get(TagToRegex(fields[0].tag) + kValueSuffix);
     if (!first) return first.status();
-    auto found = first->find(record);
+    auto found = first->find(record, 0, budget);
     if (!found) return found.status();
     if (!found->has_value()) return Status::ok();
     std::string value((*found)->lastGroup());
@@ -135,10 +182,10 @@ void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSi
       if (f.multiple) {
         bool any = false;
         for (std::size_t from = 0;;) {
-          auto next = pattern->find(record, from);
+          auto next = pattern->find(record, from, budget);
           if (!next) return next.status();
           if (!next->has_value()) break;
-          auto part = ApplyFormula((*next)->lastGroup(), f.formula, &m_cache);
+          auto part = ApplyFormula((*next)->lastGroup(), f.formula, &m_cache, budget);
           if (!part) return part.status();
           if (any) cell += kValueJoiner;
           cell += *part;
@@ -149,7 +196,7 @@ void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSi
         continue;
       }
 
-      auto match = pattern->find(record);
+      auto match = pattern->find(record, 0, budget);
       if (!match) return match.status();
       if (!match->has_value()) {
         cell = NoMatchFiller(f.formula);
@@ -166,7 +213,7 @@ void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSi
       } else if (f.phone) {
         cleaned = ExtractPhone(raw);
       } else {
-        auto applied = ApplyFormula(raw, f.formula, &m_cache);
+        auto applied = ApplyFormula(raw, f.formula, &m_cache, budget);
         if (!applied) return applied.status();
         cleaned = std::move(*applied);
       }
@@ -175,9 +222,8 @@ void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSi
     return Status::ok();
   };
 
-  const Status status = extract();
-  if (!status.isOk()) sink.templateFailed(TemplateFailure{recordIndex, field, status.message()});
-  sink.addRow(std::move(row));
+  Status status = extract();
+  return Extracted{std::move(row), std::move(status), field};
 }
 
 }  // namespace quor

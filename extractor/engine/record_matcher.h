@@ -3,6 +3,7 @@
 // Record matching: cuts the page text into records at each occurrence of field 0's tag and
 // extracts one ResultRow per record, cleaning each cell as its field says.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,11 +22,17 @@ inline constexpr char kRecordMarker[] = "--+--";
 inline constexpr char kTemplateFailureMessage[] =
     "Your QVT template does not work properly. Kindly revise it!";
 
-// Which record and field failed and why.
+// The CPU time that the searches on one page may take together. A sound template matches a
+// page of a megabyte in milliseconds; a pattern that backtracks catastrophically at every line
+// would take minutes, and is stopped here instead.
+inline constexpr std::chrono::milliseconds kPageMatchBudget{2000};
+
+// Records of one page whose extraction failed at one field.
 struct TemplateFailure {
-  int record = 0;  // 0-based index of the record on the page
-  int field = 0;   // 0-based field index
-  std::string reason;
+  int record = 0;      // 0-based index of the first such record on the page
+  int field = 0;       // 0-based field index
+  std::string reason;  // why the first such record failed
+  int records = 1;     // how many records of the page failed at this field
 };
 
 // Where the matcher sends its output.
@@ -34,7 +41,8 @@ class RecordSink {
   virtual ~RecordSink() = default;
   // Every record's row, also an empty or partly filled one.
   virtual void addRow(ResultRow row) = 0;
-  // A record whose extraction failed; its partial row still goes to addRow afterwards.
+  // Records whose extraction failed at one field; their partial rows went to addRow. Record
+  // matching reports each failing field once per page, after the rows of the page.
   virtual void templateFailed(const TemplateFailure& failure) = 0;
 };
 
@@ -43,9 +51,10 @@ std::string TagToRegex(std::string_view tag);
 // "{*}" -> "(.+)", "A" -> "[A-Z]", "0" -> "\d", "{" -> "(", "}" -> ")", in that order.
 std::string FormulaToRegex(std::string_view formula);
 // The groups of the formula's first match in value joined by kValueJoiner; the value unchanged
-// when the formula is empty or does not match. Fails when the formula does not compile.
+// when the formula is empty or does not match. Fails when the formula does not compile, cannot be
+// searched, or the budget (if any) runs out.
 Result<std::string> ApplyFormula(std::string_view value, std::string_view formula,
-                                 PatternCache* cache = nullptr);
+                                 PatternCache* cache = nullptr, MatchBudget* budget = nullptr);
 // One kValueJoiner for each "{" in the formula.
 std::string NoMatchFiller(std::string_view formula);
 
@@ -54,23 +63,39 @@ class RecordMatcher {
   // REQUIRES: tmpl outlives the matcher.
   explicit RecordMatcher(const ExtractionTemplate& tmpl) : m_template(tmpl) {}
 
-  // Splits pageText into records (SplitIntoRecords) and runs AddToGrid on each in page order.
+  // Splits pageText into records (SplitIntoRecords) and extracts each record's row as AddToGrid
+  // does, in page order; the failing fields are reported once each after the page's rows.
   // Fails, producing no row, when the template has no fields or field 0's tag does not compile
-  // or cannot be searched.
+  // or cannot be searched. Fails when the page's searches use up the page budget: the rows of
+  // the records finished before stay with the sink, the record in progress and the later ones
+  // give none, and the message names the field and the reason.
   Status AnalyzeNewData(std::string_view pageText, RecordSink& sink);
 
   // The records of pageText, without their markers, in page order; each view points into the
   // marked copy held in `storage`, which must outlive them.
   Result<std::vector<std::string_view>> SplitIntoRecords(std::string_view pageText,
-                                                         std::string& storage);
+                                                         std::string& storage,
+                                                         MatchBudget* budget = nullptr);
 
-  // Extracts one row from one record and hands it to the sink (recordIndex names the record in
-  // failure reports).
+  // Extracts one row from one record, reports a failure of it (recordIndex names the record)
+  // and hands the row to the sink.
   void AddToGrid(std::string_view record, int recordIndex, RecordSink& sink);
 
+  // The CPU time each page's searches may take together; kPageMatchBudget unless set.
+  void setPageBudget(std::chrono::milliseconds budget) { m_pageBudget = budget; }
+
  private:
+  // One record's row, and what stopped its extraction (ok when nothing did).
+  struct Extracted {
+    ResultRow row;
+    Status status;
+    int field = 0;  // the field being extracted when it stopped
+  };
+  Extracted extractRow(std::string_view record, MatchBudget* budget);
+
   const ExtractionTemplate& m_template;
   PatternCache m_cache;
+  std::chrono::milliseconds m_pageBudget = kPageMatchBudget;
 };
 
 }  // namespace quor

@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -17,6 +18,22 @@ std::string localeFromEnvironment() {
     if (value != nullptr && *value != '\0') return value;
   }
   return {};
+}
+
+// The characters the word sort ignores at first.
+bool isWordSortIgnorable(char c) { return c == '-' || c == '\''; }
+
+bool hasWordSortIgnorable(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), isWordSortIgnorable);
+}
+
+std::string withoutWordSortIgnorables(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (!isWordSortIgnorable(c)) out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -53,6 +70,22 @@ Collation& Collation::operator=(Collation&&) noexcept = default;
 Collation::~Collation() = default;
 
 void Collation::sortKey(std::string_view utf8, std::string& key) const {
+  if (!hasWordSortIgnorable(utf8)) {
+    icuSortKey(utf8, key);
+    return;
+  }
+  // The key of the text without hyphens and apostrophes, a zero byte, and the key of the text
+  // itself. ICU keys hold no zero byte, so the first part decides wherever it differs, and a
+  // text without those characters, whose key is the first part alone, orders before the texts
+  // that equal it once they are removed.
+  icuSortKey(withoutWordSortIgnorables(utf8), key);
+  std::string whole;
+  icuSortKey(utf8, whole);
+  key += '\0';
+  key += whole;
+}
+
+void Collation::icuSortKey(std::string_view utf8, std::string& key) const {
   // Most texts are short; convert them on the stack.
   UChar stackBuffer[256];
   std::u16string heapBuffer;
@@ -89,12 +122,23 @@ std::string Collation::sortKey(std::string_view utf8) const {
   return key;
 }
 
-int Collation::compare(std::string_view a, std::string_view b) const {
+int Collation::icuCompare(std::string_view a, std::string_view b) const {
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r =
       ucol_strcollUTF8(m_collator.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
                        static_cast<int32_t>(b.size()), &status);
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+int Collation::compare(std::string_view a, std::string_view b) const {
+  const bool aHas = hasWordSortIgnorable(a);
+  const bool bHas = hasWordSortIgnorable(b);
+  if (!aHas && !bHas) return icuCompare(a, b);
+  const std::string aWithout = aHas ? withoutWordSortIgnorables(a) : std::string(a);
+  const std::string bWithout = bHas ? withoutWordSortIgnorables(b) : std::string(b);
+  if (const int r = icuCompare(aWithout, bWithout); r != 0) return r;
+  if (aHas != bHas) return aHas ? 1 : -1;
+  return icuCompare(a, b);
 }
 
 }  // namespace quor

@@ -1,8 +1,12 @@
 #pragma once
 
 // Linguistic ordering of list texts through ICU: tertiary strength, lower case before upper case
-// where texts are otherwise equal ("alpha" < "Alpha" < "beta"). Texts are compared through their
-// sort keys, computed once, so each comparison is a byte comparison.
+// where texts are otherwise equal ("alpha" < "Alpha" < "beta"). As in the word sort of the
+// platform the lists come from, the hyphen and the apostrophe (U+002D, U+0027) are ignored at
+// first ("cooa" < "co-op Market", "Oak Tree" < "O'Brien"); only texts that are equal without
+// them are ordered by them: a text without them first ("coop" < "co-op"), otherwise by the texts
+// as they are. Texts are compared through their sort keys, computed once, so each comparison is
+// a byte comparison.
 
 #include <memory>
 #include <string>
@@ -42,6 +46,9 @@ class Collation {
     void operator()(UCollator* c) const;
   };
   explicit Collation(UCollator* c) : m_collator(c) {}
+  // ICU's own key and comparison, hyphens and apostrophes weighed as ICU weighs them.
+  void icuSortKey(std::string_view utf8, std::string& key) const;
+  int icuCompare(std::string_view a, std::string_view b) const;
   std::unique_ptr<UCollator, Closer> m_collator;
 };
 

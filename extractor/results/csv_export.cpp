@@ -13,19 +13,30 @@ namespace {
 // memory.
 constexpr std::size_t kChunk = 1 << 20;
 
-bool hasLineBreak(std::string_view value) {
+// True when value holds a byte that is not written as it is.
+bool needsRewriting(std::string_view value) {
   for (const char c : value) {
-    if (c == '\r' || c == '\n') return true;
+    if (c == '\r' || c == '\n' || c == '"' || c == kValueJoiner[0]) return true;
   }
   return false;
 }
 
 void appendValue(std::string_view value, std::string& out) {
   out += '"';
-  if (hasLineBreak(value)) {
-    out += FlattenLineBreaks(value);
-  } else {
+  if (!needsRewriting(value)) {
     out += value;
+  } else {
+    for (const char c : value) {
+      if (c == '\r' || c == '\n') {
+        out += kLineBreakDot;
+      } else if (c == '"') {
+        out += "\"\"";
+      } else if (c == kValueJoiner[0]) {
+        out += kCsvValueJoiner;
+      } else {
+        out += c;
+      }
+    }
   }
   out += '"';
 }

@@ -5,9 +5,9 @@
 // File layout: the UTF-8 byte-order mark EF BB BF, then one line per item in list order, checked
 // or not, no header. A line is the caption and then each sub-item, each written between double
 // quotes, separated by commas, ended by CR LF (the last line too). Inside a value every CR and
-// every LF becomes a middle dot (FlattenLineBreaks); nothing else changes: a double quote in a
-// value is written as it is, so a cell holding values joined by kValueJoiner becomes that many
-// CSV values.
+// every LF becomes a middle dot (FlattenLineBreaks), a double quote is doubled, and each
+// kValueJoiner is written as kCsvValueJoiner, so a cell holding k joined values becomes k CSV
+// values; nothing else changes, and a row without quotes or joiners is written byte for byte.
 //
 // Layers: a line into a string, the list into a stream, the list into a file (replaced
 // atomically), and MySaveToCSV, which adds the save command's message.

@@ -142,6 +142,18 @@ TEST(RecordMatcherTest, CleaningPrecedenceAndFormulas) {
   EXPECT_EQ(r[7], "one\xC2\xB7two");
 }
 
+TEST(RecordMatcherTest, IllFormedBytesNeverReachACell) {
+  // Cells are built from pattern matches, which never match ill-formed UTF-8; so the byte that
+  // joins values (FF) can only stand in a cell as a joiner.
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("LI"), field("SPANcity", "{*}, {*}")};
+  t.fields[1].multiple = true;
+  const CollectingSink sink = match(
+      t, pageText({"SPANname: a\xFF\xFE b", "LI: x\xFFy", "LI: z", "SPANcity: Aus\xFFtin, TX"}));
+  ASSERT_EQ(sink.rows.size(), 1u);
+  EXPECT_EQ(sink.rows[0], (ResultRow{"a", std::string("x") + J + "z", "Aus"}));
+}
+
 TEST(RecordMatcherTest, StarsInTagsAddGroupsBeforeTheValue) {
   ExtractionTemplate t;
   t.fields = {field("DIVrow"), field("SPAN*tel")};
@@ -150,7 +162,7 @@ TEST(RecordMatcherTest, StarsInTagsAddGroupsBeforeTheValue) {
   EXPECT_EQ(sink.rows[0][1], "555-0100");
 }
 
-TEST(RecordMatcherTest, FailuresAreReportedPerRecordAndKeepPartialRows) {
+TEST(RecordMatcherTest, FailuresKeepPartialRowsAndAreReportedOncePerFieldAndPage) {
   ExtractionTemplate t;
   t.fields = {field("SPANname"), field("SPANaddr"), field("SPANweb"), field("SPANlast")};
   t.fields[2].http = true;
@@ -164,13 +176,83 @@ TEST(RecordMatcherTest, FailuresAreReportedPerRecordAndKeepPartialRows) {
   EXPECT_EQ(sink.failures[0].record, 0);
   EXPECT_EQ(sink.failures[0].field, 2);
   EXPECT_EQ(sink.failures[0].reason, "Invalid hex digit in URL");
+  EXPECT_EQ(sink.failures[0].records, 1);
 
+  // A broken field fails every record of a large page: one report for the page, with the count
+  // and the first record, instead of one per record.
   ExtractionTemplate broken;
-  broken.fields = {field("SPANname"), field("SPAN(addr")};
-  const CollectingSink twice = match(broken, pageText({"SPANname: A", "SPANname: B"}));
-  EXPECT_EQ(twice.rows.size(), 2u);
-  ASSERT_EQ(twice.failures.size(), 2u);  // once per record
-  EXPECT_NE(twice.failures[1].reason.find("offset"), std::string::npos);
+  broken.fields = {field("SPANname"), field("SPANweb"), field("SPAN(addr")};
+  broken.fields[1].http = true;
+  std::string page = "Key?\r\nSPANname: first\r\nSPANweb: 50% off\r\n";
+  for (int i = 0; i < 13586; ++i) page += "SPANname: n" + std::to_string(i) + "\r\n";
+  const CollectingSink many = match(broken, page);
+  EXPECT_EQ(many.rows.size(), 13587u);
+  EXPECT_EQ(many.rows[5], (ResultRow{"n4", "", ""}));
+  ASSERT_EQ(many.failures.size(), 2u);  // in the order the fields first failed
+  EXPECT_EQ(many.failures[0].field, 1);
+  EXPECT_EQ(many.failures[0].record, 0);
+  EXPECT_EQ(many.failures[0].records, 1);
+  EXPECT_EQ(many.failures[1].field, 2);
+  EXPECT_EQ(many.failures[1].record, 1);
+  EXPECT_EQ(many.failures[1].records, 13586);
+  EXPECT_NE(many.failures[1].reason.find("offset"), std::string::npos);
+
+  // AddToGrid on its own reports its one record.
+  CollectingSink single;
+  RecordMatcher matcher(broken);
+  matcher.AddToGrid("SPANname: x\r\n", 7, single);
+  ASSERT_EQ(single.failures.size(), 1u);
+  EXPECT_EQ(single.failures[0].record, 7);
+  EXPECT_EQ(single.rows, (std::vector<ResultRow>{{"x", "", ""}}));
+}
+
+// Lines on which "(a+)+$" backtracks at every position without reaching the match limit: all of
+// them together would take minutes.
+std::string catastrophicLines(const char* signature, int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += std::string(signature) + std::string(16, 'a') + "b\r\n";
+  return text;
+}
+
+TEST(RecordMatcherTest, APageThatUsesUpItsMatchingTimeFailsAndKeepsTheRowsBefore) {
+  // The hostile field is cheap on the first three records and catastrophic on the fourth.
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("SPANaddr"), field("(a+)+$")};
+  const std::string page = pageText({"SPANname: A", "SPANaddr: 1", "SPANname: B", "SPANname: C",
+                                     "SPANname: D", "SPANaddr: 4"}) +
+                           catastrophicLines("DIV: ", 2000) + "SPANname: E\r\n";
+  CollectingSink sink;
+  RecordMatcher matcher(t);
+  matcher.setPageBudget(std::chrono::milliseconds(20));
+  const Status s = matcher.AnalyzeNewData(page, sink);
+  ASSERT_FALSE(s.isOk());
+  EXPECT_EQ(s.message(),
+            "field 2 (tag \"(a+)+$\"): the matching time of 0.02 s of CPU ran out at record 4 of "
+            "5; the rows of the 3 records before it are kept");
+  EXPECT_EQ(sink.rows, (std::vector<ResultRow>{{"A", "1", ""}, {"B", "", ""}, {"C", "", ""}}));
+  EXPECT_TRUE(sink.failures.empty());
+
+  // The same pattern as field 0 fails while the page is cut into records: no rows at all.
+  ExtractionTemplate split;
+  split.fields = {field("(a+)+$"), field("SPANname")};
+  CollectingSink none;
+  RecordMatcher splitter(split);
+  splitter.setPageBudget(std::chrono::milliseconds(20));
+  const Status cut =
+      splitter.AnalyzeNewData("Key?\r\n" + catastrophicLines("SPANname: ", 2000), none);
+  ASSERT_FALSE(cut.isOk());
+  EXPECT_EQ(cut.message(),
+            "field 0 (tag \"(a+)+$\"): the matching time of 0.02 s of CPU ran out while the page "
+            "was cut into records; no rows");
+  EXPECT_TRUE(none.rows.empty());
+
+  // Each page gets its own budget: the next page of the same capture matches normally.
+  const CollectingSink next = [&] {
+    CollectingSink s2;
+    EXPECT_TRUE(matcher.AnalyzeNewData(pageText({"SPANname: F", "SPANaddr: 6"}), s2).isOk());
+    return s2;
+  }();
+  EXPECT_EQ(next.rows, (std::vector<ResultRow>{{"F", "6", ""}}));
 }
 
 TEST(RecordMatcherTest, UnusableTemplatesFailTheWholePage) {

@@ -100,10 +100,18 @@ TEST_F(CsvExportTest, LineBytes) {
       {"CR LF, lone LF, lone CR",
        {"a\r\nb", "c\nd", "e\rf"},
        "\"a" + dot + dot + "b\",\"c" + dot + "d\",\"e" + dot + "f\"\r\n"},
-      {"quote kept as it is", {"12\" pizza", "say \"hi\""}, "\"12\" pizza\",\"say \"hi\"\"\r\n"},
+      {"a value's own quotes doubled",
+       {"12\" pizza", "say \"hi\"", "\""},
+       "\"12\"\" pizza\",\"say \"\"hi\"\"\",\"\"\"\"\r\n"},
       {"joiners become columns",
        {"Austin" + J + "TX" + J + "78701", "z"},
        "\"Austin\",\"TX\",\"78701\",\"z\"\r\n"},
+      {"quotes inside joined values",
+       {"Joe's", "\"Best\" Bar" + J + "TX" + J, "x"},
+       "\"Joe's\",\"\"\"Best\"\" Bar\",\"TX\",\"\",\"x\"\r\n"},
+      {"quote, comma, quote of the page's own text is one value",
+       {"a\",\"b", "c"},
+       "\"a\"\",\"\"b\",\"c\"\r\n"},
       {"blanks, tabs and commas stay", {" a, b\t", "  "}, "\" a, b\t\",\"  \"\r\n"},
       {"non-ASCII as UTF-8",
        {"Caf\xC3\xA9 M\xC3\xBCller", "\xE6\x9D\xB1\xE4\xBA\xAC"},
@@ -119,6 +127,56 @@ TEST_F(CsvExportTest, LineBytes) {
     AppendCsvLine(store.row(*id), line);
     EXPECT_EQ(line, c.line);
   }
+}
+
+// The fields of one CSV line as a reader that follows the common CSV rules sees them: a value
+// between double quotes, a doubled quote inside it standing for one quote.
+std::vector<std::string> readCsvLine(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c != '\r' && c != '\n') {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+TEST_F(CsvExportTest, QuotesInCapturedValuesKeepEveryColumnInPlace) {
+  // A name with quotes, markup a cleaner left in a field, a formula split into columns and a
+  // multiple field: a CSV reader sees each value in its own column, quotes and all.
+  ExtractionTemplate t;
+  t.fields.resize(4);
+  t.fields[0].tag = "SPANname";
+  t.fields[1].tag = "DIVnote";
+  t.fields[2].tag = "SPANcity";
+  t.fields[2].formula = "{*}, {AA}";
+  t.fields[3].tag = "LI";
+  t.fields[3].multiple = true;
+  RecordMatcher matcher(t);
+  const std::string page =
+      "Key?\r\nSPANname: Joe \"The Pipe\" Smith\r\nDIVnote: <a href=\"/x\">more</a>\r\n"
+      "SPANcity: Austin, TX\r\nLI: 24\" pipes\r\nLI: a \",\" b\r\n";
+  ASSERT_TRUE(matcher.AnalyzeNewData(page, *m_list).isOk());
+  const std::string text = CsvText(*m_list);
+  ASSERT_TRUE(text.starts_with(kBom));
+  EXPECT_EQ(readCsvLine(std::string_view(text).substr(3)),
+            (std::vector<std::string>{"Joe \"The Pipe\" Smith", "<a href=\"/x\">more</a>", "Austin",
+                                      "TX", "24\" pipes", "a \",\" b"}));
 }
 
 TEST_F(CsvExportTest, EveryRowInListOrderWhateverItsCheckMark) {

@@ -46,12 +46,23 @@ TEST(CollationTest, TertiaryLowerCaseFirstAndLinguistic) {
   const Collation c = rootCollation();
   // Pairs in the order the list must keep them.
   const std::pair<const char*, const char*> ordered[] = {
-      {"alpha", "Alpha"},                    // lower case first where otherwise equal
-      {"Alpha", "beta"},                     // case matters only after the letters
-      {"apple", "\xC3\x89mile"},             // accented letters sort with their base letter
-      {"Emile", "\xC3\x89mile"},             // and after it where otherwise equal
-      {"\xC3\x89mile", "zebra"}, {"", "a"},  // the empty text first
-      {"item 10", "item 2"},                 // digits compare one by one, not as numbers
+      {"alpha", "Alpha"},         // lower case first where otherwise equal
+      {"Alpha", "beta"},          // case matters only after the letters
+      {"apple", "\xC3\x89mile"},  // accented letters sort with their base letter
+      {"Emile", "\xC3\x89mile"},  // and after it where otherwise equal
+      {"\xC3\x89mile", "zebra"},
+      {"", "a"},              // the empty text first
+      {"item 10", "item 2"},  // digits compare one by one, not as numbers
+      // Hyphens and apostrophes are ignored at first, as in a word sort.
+      {"cooa", "co-op Market"},
+      {"Oak Tree", "O'Brien"},
+      {"O'Brien", "obrien jr"},
+      {"coop", "co-op"},      // equal without them: the text without them first
+      {"co-op", "Coop"},      // case still counts before them
+      {"Obrien", "O'Brien"},  // lower case b before capital B, the apostrophe aside
+      {"co-op", "coo-p"},     // both have one: the texts as they are
+      {"-", "a"},
+      {"", "'"},
   };
   for (const auto& [a, b] : ordered) {
     SCOPED_TRACE(std::string(a) + " < " + b);
@@ -59,8 +70,47 @@ TEST(CollationTest, TertiaryLowerCaseFirstAndLinguistic) {
     EXPECT_LT(c.sortKey(a).compare(c.sortKey(b)), 0) << "sort keys agree with compare";
   }
   EXPECT_EQ(c.sortKey("same"), c.sortKey("same"));
+  EXPECT_EQ(c.compare("co-op", "co-op"), 0);
+  EXPECT_EQ(c.sortKey("O'Brien"), c.sortKey("O'Brien"));
   // Ill-formed UTF-8 gets a key too (as U+FFFD), it does not stop the list.
   EXPECT_FALSE(c.sortKey("\xFF\xFE").empty());
+}
+
+TEST(CollationTest, SortKeysAndCompareGiveOneOrder) {
+  // Texts with and without hyphens and apostrophes, in every pairing: the key order and compare
+  // agree, so the list (which sorts by key) and a plain sort by compare keep the same order.
+  const Collation c = rootCollation();
+  const std::vector<std::string> texts = {"co-op",   "coop",
+                                          "Coop",    "co-op Market",
+                                          "cooa",    "O'Brien",
+                                          "OBrien",  "Obrien",
+                                          "o'brien", "Oak Tree",
+                                          "'",       "-",
+                                          "",        "a-b-c",
+                                          "abc",     "ab-c",
+                                          "it's",    "its",
+                                          "Its",     "\xC3\xA9-t\xC3\xA9",
+                                          "ete",     "d'\xC3\xA9t\xC3\xA9"};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      SCOPED_TRACE(a + " vs " + b);
+      const int byCompare = c.compare(a, b);
+      const int byKey = c.sortKey(a).compare(c.sortKey(b));
+      EXPECT_EQ(byCompare < 0, byKey < 0);
+      EXPECT_EQ(byCompare == 0, byKey == 0);
+      EXPECT_EQ(byCompare, -c.compare(b, a));
+    }
+  }
+}
+
+TEST_F(ResultListTest, NamesWithHyphensAndApostrophesSortAsWords) {
+  for (const char* name : {"O'Brien", "co-op Market", "Oak Tree", "cooa", "Coop", "coop"}) {
+    m_list.Append({name});
+  }
+  std::vector<std::string> names;
+  m_list.forEachInOrder([&](const StoredRow& row, bool) { names.emplace_back(row.caption()); });
+  EXPECT_EQ(names, (std::vector<std::string>{"cooa", "coop", "Coop", "co-op Market", "Oak Tree",
+                                             "O'Brien"}));
 }
 
 TEST(CollationTest, UserLocaleFromEnvironment) {

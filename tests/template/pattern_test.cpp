@@ -100,6 +100,69 @@ TEST(PatternTest, HostilePatternHitsLimitInsteadOfHanging) {
   EXPECT_NE(found.status().message().find("limit"), std::string::npos) << found.status().message();
 }
 
+// Many short lines on which "(a+)+$" backtracks a little below the match limit at every
+// position: each search position is cheap enough, all of them together take minutes.
+std::string catastrophicLines(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += std::string(16, 'a') + "b\r\n";
+  return text;
+}
+
+TEST(MatchBudgetTest, WindowedSearchFindsWhatOneCallFinds) {
+  // A budgeted search tries its start positions window by window; the first window here is one
+  // position wide, so window edges fall inside multi-byte characters, before anchors and after
+  // the start offset.
+  struct Case {
+    const char* pattern;
+    std::string subject;
+    unsigned options;
+    std::size_t start;
+  } cases[] = {
+      {"b+", "aaaaaaaaaaaaaaaaaaaaaaaaabbb", Pattern::kNone, 0},
+      {"a$", "aaaa\r\nxa", Pattern::kNone, 0},      // "$" only at the very end
+      {"^x", "xaaaaaaaaaaaax", Pattern::kNone, 1},  // "^" never after the start
+      {"(?<=\xC3\xA9)t", "\xC3\xA9\xC3\xA9\xC3\xA9t", Pattern::kNone, 0},  // lookbehind
+      {"\xC3\xA9", "ab\xC3\xA0\xC3\xA9\xE2\x82\xAC\xC3\xA9", Pattern::kNone, 0},
+      {"spanname: (.+)", "Key?\r\nDIV: x\r\nSPANname: A B\r\n", Pattern::kCaseless, 0},
+      {"x*", "aaaaaaaaaaaaaaaaaaaaxx", Pattern::kNone, 0},  // no empty match
+      {"q", std::string(5000, 'a'), Pattern::kNone, 0},     // no match at all
+      {"a", "aaaa", Pattern::kNone, 4},                     // start at the end
+      {"na", "caf\xE9 \xE9\xE9na", Pattern::kNone, 0},      // invalid UTF-8 subject
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    auto pattern = Pattern::compile(c.pattern, c.options);
+    ASSERT_TRUE(pattern.isOk()) << pattern.status().toString();
+    auto whole = pattern->find(c.subject, c.start);
+    MatchBudget budget(std::chrono::seconds(60), 1);
+    auto windowed = pattern->find(c.subject, c.start, &budget);
+    ASSERT_TRUE(whole.isOk() && windowed.isOk()) << windowed.status().toString();
+    ASSERT_EQ(whole->has_value(), windowed->has_value());
+    if (!whole->has_value()) continue;
+    EXPECT_EQ((*whole)->begin(), (*windowed)->begin());
+    EXPECT_EQ((*whole)->end(), (*windowed)->end());
+    EXPECT_EQ((*whole)->groupCount(), (*windowed)->groupCount());
+    EXPECT_FALSE(budget.exhausted());
+  }
+}
+
+TEST(MatchBudgetTest, SearchesSharingABudgetStopWhenItRunsOut) {
+  auto hostile = Pattern::compile("(a+)+$", Pattern::kCaseless | Pattern::kDotAll);
+  auto plain = Pattern::compile("b");
+  ASSERT_TRUE(hostile.isOk() && plain.isOk());
+  MatchBudget budget(std::chrono::milliseconds(20));
+  // Unbudgeted, this one search over 2,000 lines would take minutes of CPU.
+  auto found = hostile->find(catastrophicLines(2000), 0, &budget);
+  ASSERT_FALSE(found.isOk());
+  EXPECT_TRUE(budget.exhausted());
+  EXPECT_NE(found.status().message().find("the matching time of 0.02 s of CPU ran out"),
+            std::string::npos)
+      << found.status().message();
+  // Every later search charged to the spent budget fails at once, even a trivial one.
+  EXPECT_FALSE(plain->find("abc", 0, &budget).isOk());
+  EXPECT_TRUE(plain->find("abc").isOk());
+}
+
 TEST(PatternTest, InvalidUtf8SubjectDoesNotFail) {
   auto m = firstMatch("name: (.+)", "name: caf\xE9 bar");
   ASSERT_TRUE(m.has_value());

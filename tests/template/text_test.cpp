@@ -17,8 +17,20 @@ TEST(UrlUnescapeTest, DecodesEscapesAndPlus) {
                {"%41%62", "Ab"},
                {"", ""},
                {"plain", "plain"},
-               {"%C3%A9", "\xC3\x83\xC2\xA9"},  // two characters U+00C3 U+00A9, no UTF-8 decoding
-               {"%3d%3D", "=="}};
+               {"%3d%3D", "=="},
+               // Escapes that form one UTF-8 character decode to it.
+               {"caf%C3%A9", "caf\xC3\xA9"},
+               {"%c3%a9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+               {"%E2%82%AC+%F0%9F%98%80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},  // euro, emoji
+               {"%C3%A9%FF", "\xC3\xA9\xC3\xBF"},  // a good character, then a lone byte
+               // Anything else keeps one character U+0000..U+00FF per escape.
+               {"caf%E9", "caf\xC3\xA9"},                  // Latin-1 e acute
+               {"%C3+%A9", "\xC3\x83 \xC2\xA9"},           // not in a row
+               {"%C3\xC2\xA9", "\xC3\x83\xC2\xA9"},        // the continuation byte is not escaped
+               {"%E2%82", "\xC3\xA2\xC2\x82"},             // cut short
+               {"%C0%AF", "\xC3\x80\xC2\xAF"},             // overlong form of "/"
+               {"%ED%A0%80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // a surrogate
+               {"%A9%C3", "\xC2\xA9\xC3\x83"}};            // continuation before its lead
   for (const Case& c : cases) {
     auto r = UrlUnescape(c.in);
     ASSERT_TRUE(r.isOk()) << c.in;
@@ -27,7 +39,7 @@ TEST(UrlUnescapeTest, DecodesEscapesAndPlus) {
 }
 
 TEST(UrlUnescapeTest, BadEscapesFail) {
-  for (const char* in : {"100%", "%zz", "%4", "50% off", "%", "a%g1"}) {
+  for (const char* in : {"100%", "%zz", "%4", "50% off", "%", "a%g1", "%C3%zz", "%C3%A"}) {
     auto r = UrlUnescape(in);
     ASSERT_FALSE(r.isOk()) << in;
     EXPECT_EQ(r.status().message(), "Invalid hex digit in URL");
@@ -63,6 +75,24 @@ TEST(ExtractTest, PhoneEmailAndWebLink) {
   EXPECT_EQ(ExtractEmail("no address here"), "no address here");
 }
 
+TEST(ExtractTest, EmailKeepsTopLevelDomainsUpTo63Letters) {
+  const std::string longest(63, 'x');
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"info@shop.example", "info@shop.example"},
+      {"mail sales@x.company, thanks", "sales@x.company"},
+      {"a@b.photography.", "a@b.photography"},
+      {"a@b.co.uk today", "a@b.co.uk"},
+      {"a@b." + longest, "a@b." + longest},
+      // A 64th letter cannot belong to a domain label: the address ends at the 63rd.
+      {"a@b." + longest + "y", "a@b." + longest},
+      {"a@b.c only one letter", "a@b.c only one letter"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractEmail(c.in), c.out) << c.in;
+}
+
 TEST(ExtractTest, WebLinkForms) {
   struct Case {
     const char* in;
@@ -72,6 +102,7 @@ TEST(ExtractTest, WebLinkForms) {
       {"<a href=\"/r?u%3Dhttp%3A%2F%2Fexample.org%2Fx\">", "http://example.org/x"},
       {"Visit http://example.net/path?q=1, today", "http://example.net/path"},
       {"no link+here", "no link here"},
+      {"menu http://example.org/caf%C3%A9 here", "http://example.org/caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
     auto r = ExtractWebLink(c.in);
