@@ -36,8 +36,9 @@ std::atomic<bool> g_interrupted{false};
 
 extern "C" void onInterrupt(int) {
   g_interrupted.store(true);
+  interruptStaticBrowsers();  // a load under way fails at once
   static const char kNote[] =
-      "\nquor extract: stopping after this page (Ctrl-C again to quit without writing)\n";
+      "\nquor extract: stopping now (Ctrl-C again to quit without writing)\n";
   ssize_t ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
   (void)ignored;
   ::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
@@ -221,7 +222,10 @@ int runExtract(const ExtractOptions& options) {
   int exitStatus = 0;
   Status chainStatus;
   if (Status started = loadStartPage(browser, start, timeout); !started) {
-    std::cerr << kVerb << "page 1: could not load " << start << ": " << started.message() << "\n";
+    const std::string& why = started.message();  // the browser's own message names the address
+    const bool named = why.rfind("Could not load ", 0) == 0 || why.rfind("could not load ", 0) == 0;
+    std::cerr << kVerb << "page 1: "
+              << (named ? "c" + why.substr(1) : "could not load " + start + ": " + why) << "\n";
     chainStatus = started;
   } else if (!g_interrupted.load()) {
     CaptureOptions captureOptions;
@@ -272,7 +276,7 @@ int runExtract(const ExtractOptions& options) {
   }
   std::cerr << kVerb << counted(rows.size(), "row") << " from " << counted(host.pages(), "page")
             << " written to " << where << "\n";
-  if (g_interrupted.load() && exitStatus == 0) exitStatus = kExitInterrupted;
+  if (g_interrupted.load()) exitStatus = kExitInterrupted;
   return exitStatus;
 }
 
