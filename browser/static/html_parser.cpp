@@ -173,7 +173,11 @@ void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context
       token->tag_id > MyHTML_TAG__DOCTYPE && token->tag_id < MyHTML_TAG__END_OF_FILE &&
       !isVoidElement(token->tag_id);
   if (opensElement && tree->open_elements->length >= kMaxOpenElements && mayCloseInnermost(tree)) {
+    // Closed as its end tag would close it: a formatting element leaves the list of active
+    // formatting elements too, or the next text would open it again one level deeper.
+    myhtml_tree_node_t* innermost = tree->open_elements->list[tree->open_elements->length - 1];
     myhtml_tree_open_elements_pop(tree);
+    myhtml_tree_active_formatting_remove(tree, innermost);
     myhtml_tree_reset_insertion_mode_appropriately(tree);
   }
   return context;
