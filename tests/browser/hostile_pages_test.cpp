@@ -167,6 +167,31 @@ TEST(HostileParseTest, SlicedParsingReadsTagsAndTextAcrossSliceEnds) {
   EXPECT_EQ(textareas, expected);
 }
 
+// A gzip member holding the text in stored (uncompressed) deflate blocks: the decoded size is
+// what the size cap must measure, whatever the compression.
+std::string gzipStored(const std::string& text) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char c : text) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+  for (std::size_t at = 0; at < text.size() || at == 0; at += 65535) {
+    const std::size_t size = std::min<std::size_t>(65535, text.size() - at);
+    out += static_cast<char>(at + size >= text.size() ? 1 : 0);
+    out += static_cast<char>(size & 0xFF);
+    out += static_cast<char>(size >> 8);
+    out += static_cast<char>(~size & 0xFF);
+    out += static_cast<char>((~size >> 8) & 0xFF);
+    out += text.substr(at, size);
+  }
+  const std::size_t size = text.size();
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((size >> (8 * i)) & 0xFF);
+  return out;
+}
+
 // Serves pages for the browser tests below.
 HttpResponse hostileSite(const HttpRequest& r) {
   const std::string path = r.path();
@@ -180,6 +205,11 @@ HttpResponse hostileSite(const HttpRequest& r) {
   if (path == "/plain") return HttpResponse::html("<p id=p>plain</p>");
   if (path == "/empty-utf16") return HttpResponse::html("", 200, "text/html; charset=utf-16");
   if (path == "/elements") return HttpResponse::html(repeat("<i>x</i>", 20000));
+  if (path == "/gzip") {
+    HttpResponse packed = HttpResponse::html(gzipStored(repeat("<i>x</i>", 20000)));
+    packed.headers.emplace_back("Content-Encoding", "gzip");
+    return packed;
+  }
   if (path == "/never") {
     HttpResponse slow = HttpResponse::html("<p>late</p>");
     slow.delay = 10s;
@@ -273,6 +303,8 @@ TEST(HostileBrowserTest, SizeCapAndMemoryBudgetFailThePageWithAClearMessage) {
       {server.url("/elements"), 1 << 20, 100 << 10, "too large to be read within"},
       // Larger than the size cap: stopped while it arrives.
       {server.url("/elements"), 50 << 10, 1 << 30, "larger than 51200 bytes"},
+      {server.url("/gzip"), 50 << 10, 1 << 30, "larger than 51200 bytes"},
+      {server.url("/gzip"), 1 << 20, 1 << 20, "more than can be read within the 1 MB"},
       {file.string(), 50 << 10, 1 << 30, "too large to be shown"},
   };
   for (const auto& c : cases) {
@@ -285,12 +317,14 @@ TEST(HostileBrowserTest, SizeCapAndMemoryBudgetFailThePageWithAClearMessage) {
     EXPECT_NE(loadError(*browser).find(c.inError), std::string::npos) << loadError(*browser);
     EXPECT_EQ(browser->document(), nullptr);
   }
-  // Within the default budget the same page loads.
-  auto browser = createStaticBrowser();
-  ASSERT_TRUE(browser->navigate(server.url("/elements")));
-  waitForLoad(*browser);
-  ASSERT_NE(browser->document(), nullptr) << loadError(*browser);
-  EXPECT_EQ(browser->document()->allElements()->size(), 20003u);
+  // Within the default budget the same pages load.
+  for (const char* path : {"/elements", "/gzip"}) {
+    auto browser = createStaticBrowser();
+    ASSERT_TRUE(browser->navigate(server.url(path)));
+    waitForLoad(*browser);
+    ASSERT_NE(browser->document(), nullptr) << loadError(*browser);
+    EXPECT_EQ(browser->document()->allElements()->size(), 20003u) << path;
+  }
   fs::remove(file);
 }
 

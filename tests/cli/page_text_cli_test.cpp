@@ -90,6 +90,21 @@ TEST(PageTextCliTest, HostileSourcesFailCleanlyOrReadAsEmptyPages) {
   fs::remove_all(dir);
 }
 
+TEST(PageTextCliTest, RunningOutOfMemoryFailsTheLoadWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  // A sparse file: 150 MB long, no disk used, more than the limit lets the program hold.
+  const fs::path page = fs::temp_directory_path() / ("quor-sparse-" + std::to_string(::getpid()));
+  { std::ofstream create(page); }
+  fs::resize_file(page, std::uintmax_t{150} << 20);
+  const auto r = runCommand("/bin/sh", {"-c", "ulimit -v 150000 && exec \"$0\" page-text \"$1\"",
+                                        QUOR_BINARY, page.string()});
+  fs::remove(page);
+  EXPECT_EQ(r.exitStatus, 2) << r.err;
+  EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+}
+
 TEST(PageTextCliTest, StartAddressWithABlankIsEncoded) {
   testing::LoopbackServer server([](const testing::HttpRequest& r) {
     return testing::HttpResponse::html("<p class=q>" + r.target + "</p>");
