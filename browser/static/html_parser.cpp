@@ -4,6 +4,7 @@
 // parser's form element pointer are reachable only through them.
 #include <myencoding/encoding.h>
 #include <myhtml/myhtml.h>
+#include <myhtml/token.h>
 #include <myhtml/tree.h>
 
 #include <algorithm>
@@ -167,6 +168,14 @@ void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context
       stopParsing(tree, state, why);
       return context;
     }
+  }
+  // Attributes cost memory like nodes do, in the parser and in the tree.
+  std::size_t attributes = 0;
+  for (const myhtml_token_attr_t* a = token->attr_first; a != nullptr; a = a->next) ++attributes;
+  state.nodes += attributes;
+  if (state.nodes > state.limits->maxNodes) {
+    stopParsing(tree, state, ParseStop::kTooManyNodes);
+    return context;
   }
   const bool opensElement =
       (token->type & (MyHTML_TOKEN_TYPE_CLOSE | MyHTML_TOKEN_TYPE_CLOSE_SELF)) == 0 &&

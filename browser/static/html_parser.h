@@ -35,7 +35,8 @@ SniffedEncoding sniffEncoding(std::string_view bytes, std::string_view transport
 // the open elements, stay cheap however deep the markup nests.
 inline constexpr std::size_t kMaxOpenElements = 512;
 
-// Nodes a tree may hold by default (about 300 bytes each while parsed and read).
+// Nodes a tree may hold by default, its elements' attributes counted as nodes too (each costs
+// a few hundred bytes while parsed and read).
 inline constexpr std::size_t kDefaultMaxNodes = 2'000'000;
 
 // Bounds on the work of one parse. The input is fed to the parser in slices and the bounds are
@@ -49,7 +50,12 @@ struct ParseLimits {
 };
 
 // Why a parse ended before the end of its input.
-enum class ParseStop { kNone, kTooManyNodes, kDeadline, kInterrupted };
+enum class ParseStop {
+  kNone,
+  kTooManyNodes,  // nodes and attributes together
+  kDeadline,
+  kInterrupted,
+};
 
 struct ParsedHtml {
   Tree tree;

@@ -672,7 +672,7 @@ Result<std::shared_ptr<PageData>> StaticBrowser::readPage(const Outcome& outcome
   switch (stopped) {
     case dom::ParseStop::kTooManyNodes:
       reason = "the page has more than " + std::to_string(limits.maxNodes) +
-               " nodes, more than can be read within the " +
+               " nodes and attributes, more than can be read within the " +
                megabytes(m_options.memoryBudgetBytes) + " memory budget of a page";
       break;
     case dom::ParseStop::kDeadline:

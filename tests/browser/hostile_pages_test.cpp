@@ -132,6 +132,15 @@ TEST(HostileParseTest, LimitsStopTheParseAndSayWhy) {
     EXPECT_EQ(parsed.stopped, c.expected);
     EXPECT_EQ(shapeOf(parsed.tree).elements, c.expected == dom::ParseStop::kNone ? 5003u : 0u);
   }
+  // Attributes count against the limit as nodes do: 200 elements fit in 1000, their 2000
+  // attributes do not.
+  dom::ParseLimits limits;
+  limits.maxNodes = 1000;
+  const std::string withAttributes = repeat("<p a b c d e f g h i j>", 200);
+  EXPECT_EQ(dom::parseHtmlBytes(withAttributes, "utf-8", limits).stopped,
+            dom::ParseStop::kTooManyNodes);
+  EXPECT_EQ(dom::parseHtmlBytes(repeat("<p>", 200), "utf-8", limits).stopped,
+            dom::ParseStop::kNone);
 }
 
 TEST(HostileParseTest, SlicedParsingReadsTagsAndTextAcrossSliceEnds) {
