@@ -30,6 +30,9 @@ write("divs-100k.html", b"<div>" * 100_000 + b"x")
 write("nested-mixed-200k.html", b"".join(b"<span><b><table><tr><td>" for _ in range(40_000)) + b"x")
 write("i-20m.html", b"<i>x</i>" * (20 * 1024 * 1024 // 8))
 write("text-200m.html", b"<p>" + b"a" * (200 * 1024 * 1024))
+write("bold-8m.html", b"<pre>" + b"abc <b>\n" * (8 * 1024 * 1024 // 8))
+attrs = b"<i " + b" ".join(b"a%d" % i for i in range(1000)) + b">"
+write("attrs-60m.html", attrs * (60 * 1024 * 1024 // len(attrs)))
 write("utf16-bom-only.html", b"\xff\xfe")
 # 200 MB of markup that compresses to about 1 MB, sent with Content-Encoding: gzip.
 write("bomb.gz", gzip.compress(b"<i>x</i>" * (200 * 1024 * 1024 // 8), 9))
@@ -75,6 +78,8 @@ run "100k unclosed <div>" "$work/divs-100k.html"
 run "200k mixed nesting" "$work/nested-mixed-200k.html"
 run "20 MB of <i>x</i>" "$work/i-20m.html"
 run "200 MB text run" "$work/text-200m.html"
+run "8 MB of unclosed <b>" "$work/bold-8m.html"
+run "60 MB of attributes" "$work/attrs-60m.html"
 run "UTF-16 BOM only" "$work/utf16-bom-only.html"
 run "gzip bomb (200 MB)" "http://127.0.0.1:$port/"
 run "/dev/zero" /dev/zero
