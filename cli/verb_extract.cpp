@@ -44,8 +44,9 @@ std::atomic<bool> g_interrupted{false};
 
 extern "C" void onInterrupt(int) {
   g_interrupted.store(true);
+  interruptStaticBrowsers();  // a load under way fails at once
   static const char kNote[] =
-      "\nquor extract: stopping after this page (Ctrl-C again to quit without writing)\n";
+      "\nquor extract: stopping now (Ctrl-C again to quit without writing)\n";
   ssize_t ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
   (void)ignored;
   ::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
@@ -399,8 +400,12 @@ int runExtract(const ExtractOptions& options) {
     if (chainOver) {
       // The interrupted run had captured its last page: only the saving was left.
     } else if (Status started = loadStartPage(browser, firstUrl, timeout); !started) {
-      std::cerr << kVerb << "page " << pagesBefore + 1 << ": could not load " << firstUrl << ": "
-                << started.message() << "\n";
+      const std::string& why = started.message();  // the browser's own message names the address
+      const bool named =
+          why.rfind("Could not load ", 0) == 0 || why.rfind("could not load ", 0) == 0;
+      std::cerr << kVerb << "page " << pagesBefore + 1 << ": "
+                << (named ? "c" + why.substr(1) : "could not load " + firstUrl + ": " + why)
+                << "\n";
       chainStatus = started;
     } else if (!g_interrupted.load()) {
       ChainResumePoint from;

@@ -1,6 +1,8 @@
 // quor page-text SOURCE: loads a page with the static browser and prints its page text, the
 // lines record matching reads, or with --html the document as the parser built it.
 
+#include <signal.h>
+
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -19,8 +21,32 @@ struct PageTextOptions {
   double timeoutSeconds = 60;
 };
 
+// The exit status after Ctrl-C, as shells report a program ended by SIGINT.
+constexpr int kExitInterrupted = 130;
+
+extern "C" void onPageTextInterrupt(int) { interruptStaticBrowsers(); }
+
+// Ctrl-C ends the load at once while this lives.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    clearStaticBrowserInterrupt();
+    struct sigaction action = {};
+    action.sa_handler = onPageTextInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &m_previous);
+  }
+  ~InterruptScope() { ::sigaction(SIGINT, &m_previous, nullptr); }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  struct sigaction m_previous = {};
+};
+
 // Loads the source and waits until the load has finished or failed.
 int loadAndPrint(const PageTextOptions& options) {
+  InterruptScope interruptible;
   StaticBrowserOptions browserOptions;
   browserOptions.timeout =
       std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000.0));
@@ -33,7 +59,7 @@ int loadAndPrint(const PageTextOptions& options) {
   while (browser->busy()) browser->processEvents(std::chrono::milliseconds(200));
   if (auto error = browser->lastLoadError()) {
     std::cerr << "quor page-text: " << *error << "\n";
-    return 2;
+    return staticBrowsersInterrupted() ? kExitInterrupted : 2;
   }
   Document* document = browser->document();
   if (document == nullptr) {
@@ -58,7 +84,7 @@ void registerPageText(CLI::App& app, int& exitStatus) {
       "page-text",
       "Load a page (an http or https address, a file:// address or a file path) and print its "
       "page text exactly as a capture reads it: UTF-8, lines ending in CR LF, first line "
-      "\"Key?\". Exit status 2 when the page cannot be loaded.");
+      "\"Key?\". Exit status 2 when the page cannot be loaded, 130 after Ctrl-C.");
   auto options = std::make_shared<PageTextOptions>();
   cmd->add_option("SOURCE", options->source, "the page's address or file path")->required();
   cmd->add_flag("--html", options->html,

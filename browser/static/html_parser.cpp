@@ -4,6 +4,7 @@
 // parser's form element pointer are reachable only through them.
 #include <myencoding/encoding.h>
 #include <myhtml/myhtml.h>
+#include <myhtml/token.h>
 #include <myhtml/tree.h>
 
 #include <algorithm>
@@ -64,13 +65,131 @@ bool isFormAssociated(myhtml_tag_id_t tag) {
   }
 }
 
+// What one parse keeps track of in the parser's callbacks.
+struct ParseState {
+  const ParseLimits* limits = nullptr;
+  std::size_t nodes = 0;
+  std::size_t tokens = 0;
+  ParseStop stopped = ParseStop::kNone;
+};
+
+// Stops the tree builder: the tokens still to come in the current slice are read but build
+// nothing, and no further slice is fed.
+void stopParsing(myhtml_tree_t* tree, ParseState& state, ParseStop why) {
+  if (state.stopped != ParseStop::kNone) return;
+  state.stopped = why;
+  tree->parse_flags = static_cast<myhtml_tree_parse_flags_t>(
+      tree->parse_flags | MyHTML_TREE_PARSE_FLAGS_WITHOUT_PROCESS_TOKEN);
+}
+
+// Checks the deadline and the interruption flag.
+ParseStop timeOrInterrupt(const ParseLimits& limits) {
+  if (limits.interrupted != nullptr && limits.interrupted->load(std::memory_order_relaxed)) {
+    return ParseStop::kInterrupted;
+  }
+  if (limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline) {
+    return ParseStop::kDeadline;
+  }
+  return ParseStop::kNone;
+}
+
 // Remembers the form a control was associated with when the parser inserted it (the form
 // element pointer), which is not always an ancestor: <table><form><tr><td><input> puts the
-// form, empty, into the table and the input into the cell.
-void onNodeInserted(myhtml_tree_t* tree, myhtml_tree_node_t* node, void*) {
+// form, empty, into the table and the input into the cell. Counts the nodes against the limit.
+void onNodeInserted(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* context) {
+  auto& state = *static_cast<ParseState*>(context);
+  if (++state.nodes > state.limits->maxNodes) stopParsing(tree, state, ParseStop::kTooManyNodes);
   if (node->data != nullptr || tree->node_form == nullptr) return;
   if (node->ns != MyHTML_NAMESPACE_HTML || !isFormAssociated(node->tag_id)) return;
   node->data = tree->node_form;
+}
+
+bool isVoidElement(myhtml_tag_id_t tag) {
+  switch (tag) {
+    case MyHTML_TAG_AREA:
+    case MyHTML_TAG_BASE:
+    case MyHTML_TAG_BR:
+    case MyHTML_TAG_COL:
+    case MyHTML_TAG_EMBED:
+    case MyHTML_TAG_HR:
+    case MyHTML_TAG_IMG:
+    case MyHTML_TAG_INPUT:
+    case MyHTML_TAG_LINK:
+    case MyHTML_TAG_META:
+    case MyHTML_TAG_PARAM:
+    case MyHTML_TAG_SOURCE:
+    case MyHTML_TAG_TRACK:
+    case MyHTML_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True in the insertion modes where closing the innermost element and resetting the mode is
+// what the tree construction itself does when an end tag closes it.
+bool mayCloseInnermost(myhtml_tree_t* tree) {
+  switch (tree->insert_mode) {
+    case MyHTML_INSERTION_MODE_IN_BODY:
+    case MyHTML_INSERTION_MODE_IN_TABLE:
+    case MyHTML_INSERTION_MODE_IN_CAPTION:
+    case MyHTML_INSERTION_MODE_IN_TABLE_BODY:
+    case MyHTML_INSERTION_MODE_IN_ROW:
+    case MyHTML_INSERTION_MODE_IN_CELL:
+    case MyHTML_INSERTION_MODE_IN_SELECT:
+    case MyHTML_INSERTION_MODE_IN_SELECT_IN_TABLE:
+      break;
+    default:
+      return false;
+  }
+  const myhtml_tree_list_t* open = tree->open_elements;
+  if (open->length < 2) return false;
+  const myhtml_tree_node_t* current = open->list[open->length - 1];
+  if (current->ns != MyHTML_NAMESPACE_HTML) return true;
+  switch (current->tag_id) {
+    case MyHTML_TAG_HTML:
+    case MyHTML_TAG_HEAD:
+    case MyHTML_TAG_BODY:
+    case MyHTML_TAG_FRAMESET:
+    case MyHTML_TAG_TEMPLATE:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Runs between a token's reading and its tree construction. Caps the depth of open elements
+// and checks the time limits every few hundred tokens.
+void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
+  auto& state = *static_cast<ParseState*>(context);
+  if (state.stopped != ParseStop::kNone) return context;
+  if ((++state.tokens & 0xFF) == 0) {
+    if (const ParseStop why = timeOrInterrupt(*state.limits); why != ParseStop::kNone) {
+      stopParsing(tree, state, why);
+      return context;
+    }
+  }
+  // Attributes cost memory like nodes do, in the parser and in the tree.
+  std::size_t attributes = 0;
+  for (const myhtml_token_attr_t* a = token->attr_first; a != nullptr; a = a->next) ++attributes;
+  state.nodes += attributes;
+  if (state.nodes > state.limits->maxNodes) {
+    stopParsing(tree, state, ParseStop::kTooManyNodes);
+    return context;
+  }
+  const bool opensElement =
+      (token->type & (MyHTML_TOKEN_TYPE_CLOSE | MyHTML_TOKEN_TYPE_CLOSE_SELF)) == 0 &&
+      token->tag_id > MyHTML_TAG__DOCTYPE && token->tag_id < MyHTML_TAG__END_OF_FILE &&
+      !isVoidElement(token->tag_id);
+  if (opensElement && tree->open_elements->length >= kMaxOpenElements && mayCloseInnermost(tree)) {
+    // Closed as its end tag would close it: a formatting element leaves the list of active
+    // formatting elements too, or the next text would open it again one level deeper.
+    myhtml_tree_node_t* innermost = tree->open_elements->list[tree->open_elements->length - 1];
+    myhtml_tree_open_elements_pop(tree);
+    myhtml_tree_active_formatting_remove(tree, innermost);
+    myhtml_tree_reset_insertion_mode_appropriately(tree);
+  }
+  return context;
 }
 
 AttrNamespace attrNamespace(myhtml_namespace_t ns) {
@@ -191,20 +310,84 @@ Tree convert(myhtml_tree_t* parsed) {
   return tree;
 }
 
-Tree parseWithEncoding(std::string_view bytes, myencoding_t encoding) {
-  myhtml_t* myhtml = threadParser();
-  if (myhtml == nullptr) return Tree();
-  std::unique_ptr<myhtml_tree_t, TreeDeleter> parsed(myhtml_tree_create());
-  if (!parsed || myhtml_tree_init(parsed.get(), myhtml) != MyHTML_STATUS_OK) return Tree();
-  parsed->flags = static_cast<myhtml_tree_flags>(parsed->flags | MyHTML_TREE_FLAGS_SCRIPT);
-  myhtml_callback_tree_node_insert_set(parsed.get(), onNodeInserted, nullptr);
-  // The parser wants a non-null buffer even for an empty page.
-  static const char kEmpty[] = "";
-  const char* data = bytes.empty() ? kEmpty : bytes.data();
-  if (myhtml_parse(parsed.get(), encoding, data, bytes.size()) != MyHTML_STATUS_OK) {
-    return Tree();
+bool plaintextIsOpen(const myhtml_tree_t* tree) {
+  const myhtml_tree_list_t* open = tree->open_elements;
+  for (std::size_t i = open->length; i > 0; --i) {
+    const myhtml_tree_node_t* node = open->list[i - 1];
+    if (node->tag_id == MyHTML_TAG_PLAINTEXT && node->ns == MyHTML_NAMESPACE_HTML) return true;
   }
-  return convert(parsed.get());
+  return false;
+}
+
+// How much input the parser is given at a time; the limits are checked between slices too.
+constexpr std::size_t kSliceBytes = 64 * 1024;
+
+ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
+                             const ParseLimits& limits) {
+  ParsedHtml result;
+  myhtml_t* myhtml = threadParser();
+  if (myhtml == nullptr) return result;
+  std::unique_ptr<myhtml_tree_t, TreeDeleter> parsed(myhtml_tree_create());
+  if (!parsed || myhtml_tree_init(parsed.get(), myhtml) != MyHTML_STATUS_OK) return result;
+  myhtml_tree_t* tree = parsed.get();
+  tree->flags = static_cast<myhtml_tree_flags>(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
+  ParseState state;
+  state.limits = &limits;
+  myhtml_callback_tree_node_insert_set(tree, onNodeInserted, &state);
+  myhtml_callback_after_token_done_set(tree, onTokenRead, &state);
+  myhtml_encoding_set(tree, encoding);
+  // The parser wants a non-null buffer, and at least one slice, even for an empty page.
+  static const char kEmpty[] = "";
+  std::size_t offset = 0;
+  do {
+    std::size_t length = std::min(kSliceBytes, bytes.size() - offset);
+    if (offset > 0 && plaintextIsOpen(tree)) {
+      // Everything after <plaintext> is text. The parser leaves that state at the end of each
+      // slice and would copy the text whole once per slice: the rest goes in one.
+      tree->state = MyHTML_TOKENIZER_STATE_PLAINTEXT;
+      length = bytes.size() - offset;
+    }
+    // A slice ends before a "<", so that no tag is split (the parser misreads an end tag
+    // split between slices), or else on a character boundary.
+    if (offset + length < bytes.size()) {
+      const std::size_t lt = bytes.substr(offset, length).rfind('<');
+      if (lt != std::string_view::npos && lt > 0) {
+        length = lt;
+      } else if (encoding == MyENCODING_UTF_8) {
+        while (length > 1 && (static_cast<unsigned char>(bytes[offset + length]) & 0xC0) == 0x80) {
+          --length;
+        }
+      }
+    }
+    const char* data = bytes.empty() ? kEmpty : bytes.data() + offset;
+    if (myhtml_parse_chunk_single(tree, data, length) != MyHTML_STATUS_OK) return result;
+    offset += length;
+    if (state.stopped == ParseStop::kNone && offset < bytes.size()) {
+      if (const ParseStop why = timeOrInterrupt(limits); why != ParseStop::kNone) {
+        stopParsing(tree, state, why);
+      }
+    }
+  } while (offset < bytes.size() && state.stopped == ParseStop::kNone);
+  if (myhtml_parse_chunk_end(tree) != MyHTML_STATUS_OK) return result;
+  result.stopped = state.stopped;
+  // A parse cut short gives no document: a partial one would not show the page.
+  if (result.stopped == ParseStop::kNone) result.tree = convert(tree);
+  return result;
+}
+
+// Decodes UTF-16 as the Encoding Standard does: a lone surrogate or a last odd byte becomes
+// U+FFFD.
+std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2 + 1);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(
+        static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
+  }
+  if (bytes.size() % 2 != 0) units.push_back(u'\uFFFD');
+  return utf16ToUtf8(units);
 }
 
 bool hasNonAscii(std::string_view bytes) {
@@ -296,26 +479,33 @@ SniffedEncoding sniffEncoding(std::string_view bytes, std::string_view transport
   return {encodingName(s.encoding), s.source};
 }
 
-ParsedHtml parseHtmlBytes(std::string_view bytes, std::string_view transportCharset) {
+ParsedHtml parseHtmlBytes(std::string_view bytes, std::string_view transportCharset,
+                          const ParseLimits& limits) {
   const Sniffed s = sniff(bytes, transportCharset);
   bytes.remove_prefix(s.bomLength);
   ParsedHtml result;
-  result.encoding = encodingName(s.encoding);
-  if (s.encoding == MyENCODING_UTF_8) {
-    result.tree = parseHtmlUtf8(bytes);
+  if (s.encoding == MyENCODING_UTF_16LE || s.encoding == MyENCODING_UTF_16BE) {
+    // Decoded here rather than by the parser, whose own UTF-16 path fails on input that
+    // decodes to nothing (a lone byte order mark).
+    result = parseHtmlUtf8(utf16BytesToUtf8(bytes, s.encoding == MyENCODING_UTF_16BE), limits);
+  } else if (s.encoding == MyENCODING_UTF_8) {
+    result = parseHtmlUtf8(bytes, limits);
   } else {
-    result.tree = parseWithEncoding(bytes, s.encoding);
+    result = parseWithEncoding(bytes, s.encoding, limits);
   }
+  result.encoding = encodingName(s.encoding);
   return result;
 }
 
-Tree parseHtmlUtf8(std::string_view utf8) {
+ParsedHtml parseHtmlUtf8(std::string_view utf8, const ParseLimits& limits) {
   // The parser passes malformed UTF-8 through unchanged; browsers show U+FFFD instead.
   if (!isValidUtf8(utf8)) {
     const std::string repaired = utf16ToUtf8(utf8ToUtf16(utf8));
-    return parseWithEncoding(repaired, MyENCODING_UTF_8);
+    return parseWithEncoding(repaired, MyENCODING_UTF_8, limits);
   }
-  return parseWithEncoding(utf8, MyENCODING_UTF_8);
+  return parseWithEncoding(utf8, MyENCODING_UTF_8, limits);
 }
+
+Tree parseHtmlUtf8(std::string_view utf8) { return parseHtmlUtf8(utf8, ParseLimits()).tree; }
 
 }  // namespace quor::dom

@@ -1,12 +1,19 @@
 #include "browser/static/static_browser.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,7 +21,6 @@
 #include "browser/static/html_parser.h"
 #include "browser/static/static_document.h"
 #include "browser/static/url.h"
-#include "template/atomic_file.h"
 #include "template/text.h"
 
 namespace quor {
@@ -25,6 +31,21 @@ using staticbrowser::NavigationTarget;
 using staticbrowser::PageData;
 using staticbrowser::StaticDocument;
 using Clock = std::chrono::steady_clock;
+
+// Set by interruptStaticBrowsers(), possibly from a signal handler.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr char kInterrupted[] = "interrupted";
+
+// What the memory budget counts while a page is read, as measured on generated pages: each byte
+// of the page is held about three and a half times over (the response, the parser's text, the
+// tree's text, the page text), and each node of the tree costs up to 400 bytes in the parser,
+// the tree and the page text read from it.
+std::size_t pageBudgetCost(std::size_t bytes) { return bytes / 2 * 7; }
+constexpr std::size_t kBudgetPerNode = 400;
+
+std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -98,8 +119,12 @@ std::string escapeText(std::string_view text) {
   return out;
 }
 
+// Parses a page's bytes into its document within the limits; `stopped` tells why a parse ended
+// early (the page is then incomplete and must not be shown).
 std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
-                                   const std::string& charset, std::string address) {
+                                   const std::string& charset, std::string address,
+                                   const dom::ParseLimits& limits, dom::ParseStop& stopped) {
+  stopped = dom::ParseStop::kNone;
   if (kind == PageKind::kOther) {
     return std::make_shared<PageData>(dom::Tree(), std::move(address), std::string(), false);
   }
@@ -113,7 +138,9 @@ std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
       textCharset = "utf-8";
     }
     dom::ParsedHtml decoded =
-        dom::parseHtmlBytes(std::string("<plaintext>").append(text), textCharset);
+        dom::parseHtmlBytes(std::string("<plaintext>").append(text), textCharset, limits);
+    stopped = decoded.stopped;
+    if (stopped != dom::ParseStop::kNone) return nullptr;
     std::string decodedText;
     const std::uint32_t body = decoded.tree.body();
     for (std::uint32_t n = body == dom::kNoNode ? 0 : body + 1; n < decoded.tree.size(); ++n) {
@@ -121,14 +148,32 @@ std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
         decodedText.append(decoded.tree.data(decoded.tree.node(n)));
       }
     }
+    decoded.tree = dom::Tree();
     const std::string html =
         "<html><head></head><body><pre>" + escapeText(decodedText) + "</pre></body></html>";
-    return std::make_shared<PageData>(dom::parseHtmlUtf8(html), std::move(address),
-                                      decoded.encoding, true);
+    decodedText = std::string();
+    dom::ParsedHtml shown = dom::parseHtmlUtf8(html, limits);
+    stopped = shown.stopped;
+    if (stopped != dom::ParseStop::kNone) return nullptr;
+    return std::make_shared<PageData>(std::move(shown.tree), std::move(address), decoded.encoding,
+                                      true);
   }
-  dom::ParsedHtml parsed = dom::parseHtmlBytes(bytes, charset);
+  dom::ParsedHtml parsed = dom::parseHtmlBytes(bytes, charset, limits);
+  stopped = parsed.stopped;
+  if (stopped != dom::ParseStop::kNone) return nullptr;
   return std::make_shared<PageData>(std::move(parsed.tree), std::move(address),
                                     std::move(parsed.encoding), true);
+}
+
+// Curl's progress callback: a non-zero answer aborts the transfer.
+int onTransferProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return g_interrupted.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// "file:///x" and "/x" are local; "http://..." is not.
+bool isNetworkAddress(std::string_view address) {
+  const std::string scheme = url::scheme(address);
+  return scheme == "http" || scheme == "https";
 }
 
 int clampToInt(curl_off_t value) {
@@ -169,6 +214,7 @@ class StaticBrowser final : public Browser {
     NavigationRequest request;
     std::size_t historyIndex = 0;
     bool started = false;
+    Clock::time_point deadline;  // of the whole load, reading and parsing included
   };
   struct Outcome {
     bool ok = false;
@@ -184,6 +230,9 @@ class StaticBrowser final : public Browser {
   std::optional<Outcome> beginTransfer(const NavigationRequest& request);
   Outcome fileOutcome(const std::string& address);
   Outcome transferOutcome(CURLcode code);
+  Outcome failure(const std::string& reason) const;
+  // Parses the loaded page within the time-out and the memory budget.
+  Result<std::shared_ptr<PageData>> readPage(const Outcome& outcome);
   void finish(Outcome outcome);
   void abortTransfer();
   bool stillCurrent(std::uint64_t id) const { return m_load && m_load->id == id; }
@@ -207,6 +256,7 @@ class StaticBrowser final : public Browser {
   curl_slist* m_headers = nullptr;
   bool m_transferring = false;
   bool m_tooLarge = false;
+  bool m_outOfMemory = false;
   std::string m_body;
   char m_curlError[CURL_ERROR_SIZE] = {};
 };
@@ -246,6 +296,8 @@ StaticBrowser::StaticBrowser(StaticBrowserOptions options)
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &StaticBrowser::onData);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
   }
 }
 
@@ -295,6 +347,11 @@ Status StaticBrowser::requestNavigation(NavigationRequest request, std::uint64_t
   if (!m_document || documentSerial != m_documentSerial) {
     return Status::error("The element belongs to a page that is no longer shown.");
   }
+  // As browsers do, a page from the web may not lead to the user's local files.
+  if (url::scheme(request.url) == "file" && isNetworkAddress(m_document->url())) {
+    return Status::error("Cannot open " + request.url + ": a page from the web (" +
+                         m_document->url() + ") may not open local files.");
+  }
   m_history.resize(m_historyIndex + 1);
   m_history.push_back({request});
   m_historyIndex = m_history.size() - 1;
@@ -343,7 +400,13 @@ std::size_t StaticBrowser::onData(char* data, std::size_t size, std::size_t coun
     browser->m_tooLarge = true;
     return 0;  // makes curl stop with a write error
   }
-  browser->m_body.append(data, bytes);
+  try {
+    browser->m_body.append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    // No exception may cross curl's C code.
+    browser->m_outOfMemory = true;
+    return 0;
+  }
   return bytes;
 }
 
@@ -368,6 +431,7 @@ std::optional<StaticBrowser::Outcome> StaticBrowser::beginTransfer(
   headers = curl_slist_append(headers, "Accept-Language: en-US,en;q=0.9");
   m_body.clear();
   m_tooLarge = false;
+  m_outOfMemory = false;
   m_curlError[0] = '\0';
   curl_easy_setopt(m_easy, CURLOPT_URL, request.url.c_str());
   const bool sendReferrer = !request.referrer.empty() && url::scheme(request.referrer) != "file";
@@ -393,6 +457,14 @@ std::optional<StaticBrowser::Outcome> StaticBrowser::beginTransfer(
   return std::nullopt;
 }
 
+StaticBrowser::Outcome StaticBrowser::failure(const std::string& reason) const {
+  Outcome outcome;
+  outcome.error = "Could not load " + m_load->request.url + ": " + reason + ".";
+  return outcome;
+}
+
+// Reads a local page. Only regular files are read: a device (/dev/zero), a pipe or a terminal
+// could give bytes without end or none at all, so they are refused before a byte is read.
 StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
   Outcome outcome;
   outcome.finalUrl = address;
@@ -406,18 +478,55 @@ StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
     outcome.error = "\"" + path + "\" is a folder, not a page.";
     return outcome;
   }
-  const auto size = std::filesystem::file_size(path, error);
-  if (!error && size > m_options.maxPageBytes) {
-    outcome.error =
-        "The file \"" + path + "\" is too large to be shown (" + std::to_string(size) + " bytes).";
+  // Not blocking: opening a pipe for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    outcome.error = "The file \"" + path + "\" could not be read: " + std::strerror(errno) + ".";
     return outcome;
   }
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) {
-    outcome.error = "The file \"" + path + "\" could not be read.";
+  struct stat info = {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    outcome.error = "\"" + path + "\" is not a regular file, so it is not read as a page.";
     return outcome;
   }
-  outcome.body = std::move(bytes).value();
+  if (static_cast<std::uint64_t>(info.st_size) > m_options.maxPageBytes) {
+    ::close(fd);
+    outcome.error = "The file \"" + path + "\" is too large to be shown (" +
+                    std::to_string(info.st_size) + " bytes).";
+    return outcome;
+  }
+  std::string bytes;
+  std::string reason;
+  try {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    while (reason.empty()) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        reason = std::string("it could not be read: ") + std::strerror(errno);
+      } else if (bytes.size() + static_cast<std::size_t>(n) > m_options.maxPageBytes) {
+        reason = "it is larger than " + std::to_string(m_options.maxPageBytes) + " bytes";
+      } else {
+        bytes.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (g_interrupted.load(std::memory_order_relaxed)) reason = kInterrupted;
+      if (reason.empty() && Clock::now() >= m_load->deadline) {
+        reason = "it could not be read within " +
+                 std::to_string((m_options.timeout.count() + 999) / 1000) + " s";
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    reason = "there is not enough memory to read it";
+  }
+  ::close(fd);
+  if (!reason.empty()) {
+    outcome.error = "The file \"" + path + "\" was not loaded: " + reason + ".";
+    return outcome;
+  }
+  outcome.body = std::move(bytes);
   outcome.ok = true;
   outcome.contentType.kind = kindOfFile(path);
   return outcome;
@@ -447,9 +556,16 @@ StaticBrowser::Outcome StaticBrowser::transferOutcome(CURLcode code) {
       case CURLE_UNSUPPORTED_PROTOCOL:
         reason = "it leads to an address that is not http or https";
         break;
+      case CURLE_ABORTED_BY_CALLBACK:
+        reason = kInterrupted;
+        break;
       case CURLE_WRITE_ERROR:
         if (m_tooLarge) {
           reason = "the page is larger than " + std::to_string(m_options.maxPageBytes) + " bytes";
+          break;
+        }
+        if (m_outOfMemory) {
+          reason = "there is not enough memory for the page";
           break;
         }
         [[fallthrough]];
@@ -477,11 +593,16 @@ void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
   const std::uint64_t id = m_load->id;
   if (!m_load->started) {
     m_load->started = true;
+    m_load->deadline = Clock::now() + m_options.timeout;
     const std::string address = m_load->request.url;
     if (m_events.beforeNavigate) m_events.beforeNavigate(address);
     if (!stillCurrent(id)) return;
     if (m_events.downloadBegin) m_events.downloadBegin();
     if (!stillCurrent(id)) return;
+    if (g_interrupted.load(std::memory_order_relaxed)) {
+      finish(failure(kInterrupted));
+      return;
+    }
     std::optional<Outcome> immediate = beginTransfer(m_load->request);
     if (immediate) {
       finish(std::move(*immediate));
@@ -490,6 +611,11 @@ void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
   }
   int lastProgress = -1;
   while (m_transferring && stillCurrent(id)) {
+    if (g_interrupted.load(std::memory_order_relaxed)) {
+      abortTransfer();
+      finish(failure(kInterrupted));
+      return;
+    }
     int running = 0;
     curl_multi_perform(m_multi, &running);
     int queued = 0;
@@ -514,12 +640,66 @@ void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
     const auto now = Clock::now();
     if (now >= deadline) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    // Short waits, so that an interruption is seen at once.
     curl_multi_poll(m_multi, nullptr, 0,
-                    static_cast<int>(std::min<long long>(left.count() + 1, 100)), nullptr);
+                    static_cast<int>(std::min<long long>(left.count() + 1, 50)), nullptr);
   }
 }
 
+Result<std::shared_ptr<PageData>> StaticBrowser::readPage(const Outcome& outcome) {
+  using R = Result<std::shared_ptr<PageData>>;
+  const std::size_t pageCost = pageBudgetCost(outcome.body.size());
+  if (pageCost >= m_options.memoryBudgetBytes) {
+    return R::failure("Could not load " + m_load->request.url + ": the page (" +
+                      megabytes(outcome.body.size()) + ") is too large to be read within the " +
+                      megabytes(m_options.memoryBudgetBytes) + " memory budget of a page.");
+  }
+  dom::ParseLimits limits;
+  limits.maxNodes = (m_options.memoryBudgetBytes - pageCost) / kBudgetPerNode;
+  limits.deadline = m_load->deadline;
+  limits.interrupted = &g_interrupted;
+  dom::ParseStop stopped = dom::ParseStop::kNone;
+  try {
+    std::shared_ptr<PageData> page =
+        makePage(outcome.body, outcome.contentType.kind, outcome.contentType.charset,
+                 outcome.finalUrl, limits, stopped);
+    if (page) return page;
+  } catch (const std::bad_alloc&) {
+    return R::failure("Could not load " + m_load->request.url +
+                      ": there is not enough memory to read the page.");
+  }
+  std::string reason;
+  switch (stopped) {
+    case dom::ParseStop::kTooManyNodes:
+      reason = "the page has more than " + std::to_string(limits.maxNodes) +
+               " nodes and attributes, more than can be read within the " +
+               megabytes(m_options.memoryBudgetBytes) + " memory budget of a page";
+      break;
+    case dom::ParseStop::kDeadline:
+      reason = "the page could not be read within " +
+               std::to_string((m_options.timeout.count() + 999) / 1000) + " s";
+      break;
+    case dom::ParseStop::kInterrupted:
+    case dom::ParseStop::kNone:
+      reason = kInterrupted;
+      break;
+  }
+  return R::failure("Could not load " + m_load->request.url + ": " + reason + ".");
+}
+
 void StaticBrowser::finish(Outcome outcome) {
+  std::shared_ptr<PageData> page;
+  if (outcome.ok) {
+    Result<std::shared_ptr<PageData>> read = readPage(outcome);
+    if (read) {
+      page = std::move(read).value();
+    } else {
+      outcome.ok = false;
+      outcome.error = read.status().message();
+    }
+  }
+  outcome.body.clear();
+  outcome.body.shrink_to_fit();
   Load load = std::move(*m_load);
   m_load.reset();
   m_readyState = Browser::kReadyStateComplete;
@@ -535,10 +715,6 @@ void StaticBrowser::finish(Outcome outcome) {
     if (m_events.loadFailed) m_events.loadFailed(load.request.url, outcome.error);
     return;
   }
-  std::shared_ptr<PageData> page = makePage(outcome.body, outcome.contentType.kind,
-                                            outcome.contentType.charset, outcome.finalUrl);
-  outcome.body.clear();
-  outcome.body.shrink_to_fit();
   ++m_documentSerial;
   page->attach(m_navigator, m_documentSerial);
   m_document = std::make_unique<StaticDocument>(std::move(page));
@@ -556,6 +732,10 @@ void StaticBrowser::finish(Outcome outcome) {
 }
 
 }  // namespace
+
+void interruptStaticBrowsers() noexcept { g_interrupted.store(true); }
+void clearStaticBrowserInterrupt() noexcept { g_interrupted.store(false); }
+bool staticBrowsersInterrupted() noexcept { return g_interrupted.load(); }
 
 std::unique_ptr<Browser> createStaticBrowser(StaticBrowserOptions options) {
   return std::make_unique<StaticBrowser>(std::move(options));

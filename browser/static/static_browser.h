@@ -23,9 +23,20 @@ struct StaticBrowserOptions {
   // A load that has not finished within this time fails.
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
   std::string userAgent = kStaticUserAgent;
-  // A response larger than this fails rather than filling memory.
+  // A response or file larger than this fails rather than filling memory; a compressed
+  // response is measured as it is decoded.
   std::size_t maxPageBytes = std::size_t{256} << 20;
+  // What showing one page may cost in memory, estimated from its size and the nodes of its tree
+  // while it is parsed. A page that would need more fails with a message saying so.
+  std::size_t memoryBudgetBytes = std::size_t{900} << 20;
 };
+
+// Makes the load of every static browser fail at once ("interrupted"), the one running and any
+// started later, until clearStaticBrowserInterrupt(). Async-signal-safe: meant to be called from
+// a SIGINT handler, so that Ctrl-C ends a slow load without waiting for its time-out.
+void interruptStaticBrowsers() noexcept;
+void clearStaticBrowserInterrupt() noexcept;
+bool staticBrowsersInterrupted() noexcept;
 
 // A browser with its own session: cookies live as long as it does.
 std::unique_ptr<Browser> createStaticBrowser(StaticBrowserOptions options = {});

@@ -127,6 +127,15 @@ std::string fromUserInput(std::string_view text) {
   if (s == "file" && AsciiLower(trimmed.substr(0, 17)) == "file://localhost/") {
     return "file:///" + trimmed.substr(17);  // browsers drop the local host's name
   }
+  if (s == "http" || s == "https") {
+    // Typed addresses may hold blanks and other characters a URL cannot: browsers
+    // percent-encode them after the host, as in links.
+    const std::size_t hostStart = trimmed.find("//");
+    if (hostStart == std::string::npos) return trimmed;
+    const std::size_t hostEnd = trimmed.find_first_of("/?#\\", hostStart + 2);
+    if (hostEnd == std::string::npos) return trimmed;
+    return trimmed.substr(0, hostEnd) + encodeForResolving(trimmed.substr(hostEnd));
+  }
   if (s.size() > 1) return trimmed;  // one letter is a Windows drive, not a scheme
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(trimmed), error);

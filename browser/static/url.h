@@ -17,7 +17,9 @@ std::string resolve(std::string_view base, std::string_view reference);
 std::string scheme(std::string_view address);
 
 // What the user typed, as a loadable address: an address with a scheme is kept (a Windows
-// drive letter is not a scheme); a file path becomes a file:// URL of its absolute path.
+// drive letter is not a scheme), except that in an http or https address what follows the host
+// is percent-encoded as in a link (blanks, quotes, angle brackets, non-ASCII bytes); a file path
+// becomes a file:// URL of its absolute path.
 std::string fromUserInput(std::string_view text);
 
 // The local path of a file:// URL, percent-decoded; empty when it is not one.

@@ -299,8 +299,8 @@ TEST_F(ExtractCliTest, UnusableInputExitsWithTwo) {
 
 // Ctrl-C while page 2 loads: page 2 is still captured, page 3 is never asked for, and every row
 // is written.
-TEST_F(ExtractCliTest, InterruptStopsAfterTheCurrentPageAndWritesEveryRow) {
-  // broken1 -> slow (chain page 2, answered late) -> chain3, which is never asked for.
+TEST_F(ExtractCliTest, InterruptAbortsTheCurrentLoadAndWritesEarlierRows) {
+  // broken1 -> slow (chain page 2, answered late, its load aborted) -> chain3, never asked for.
   SiteServer site(milliseconds(1500));
   const std::string out = path("rows.csv");
   const std::string err = path("stderr.txt");
@@ -333,10 +333,9 @@ TEST_F(ExtractCliTest, InterruptStopsAfterTheCurrentPageAndWritesEveryRow) {
   const std::string messages = slurp(err);
   ASSERT_TRUE(WIFEXITED(status)) << messages;
   EXPECT_EQ(WEXITSTATUS(status), 130) << messages;
-  EXPECT_NE(messages.find("stopping after this page"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("stopping now"), std::string::npos) << messages;
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/broken1.html", "/slow.html"}));
-  EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books",
-                                                         "Cedar Cafe", "Dogwood Deli"}));
+  EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
 }
 
 // Starts quor with args in the background, its standard error going to errPath.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/loopback_server.h"
@@ -62,6 +63,55 @@ TEST(PageTextCliTest, LoadFailuresExitWithTwo) {
     EXPECT_EQ(r.out, "") << c.args[1];
     EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;
   }
+}
+
+TEST(PageTextCliTest, HostileSourcesFailCleanlyOrReadAsEmptyPages) {
+  const fs::path dir = fs::temp_directory_path() / ("quor-page-text-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path bomOnly = dir / "bom.html";
+  std::ofstream(bomOnly, std::ios::binary) << "\xFF\xFE";
+  const struct {
+    std::string source;
+    int exitStatus;
+    std::string out;
+    const char* inMessage;
+  } cases[] = {
+      {bomOnly.string(), 0, "Key?\r\n", ""},  // a UTF-16 page that decodes to nothing
+      {"/dev/zero", 2, "", "not a regular file"},
+      {"/dev/stdin", 2, "", "not a regular file"},
+      {dir.string(), 2, "", "is a folder"},
+  };
+  for (const auto& c : cases) {
+    const auto r = runCommand(QUOR_BINARY, {"page-text", c.source});
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << c.source << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.source;
+    EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(PageTextCliTest, RunningOutOfMemoryFailsTheLoadWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  // A sparse file: 150 MB long, no disk used, more than the limit lets the program hold.
+  const fs::path page = fs::temp_directory_path() / ("quor-sparse-" + std::to_string(::getpid()));
+  { std::ofstream create(page); }
+  fs::resize_file(page, std::uintmax_t{150} << 20);
+  const auto r = runCommand("/bin/sh", {"-c", "ulimit -v 150000 && exec \"$0\" page-text \"$1\"",
+                                        QUOR_BINARY, page.string()});
+  fs::remove(page);
+  EXPECT_EQ(r.exitStatus, 2) << r.err;
+  EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+}
+
+TEST(PageTextCliTest, StartAddressWithABlankIsEncoded) {
+  testing::LoopbackServer server([](const testing::HttpRequest& r) {
+    return testing::HttpResponse::html("<p class=q>" + r.target + "</p>");
+  });
+  const auto r = runCommand(QUOR_BINARY, {"page-text", server.url("/find?what=two words")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out, "Key?\r\nPq: /find?what=two%20words\r\n");
 }
 
 TEST(PageTextCliTest, TimeoutOptionLimitsTheLoad) {
