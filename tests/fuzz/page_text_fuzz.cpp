@@ -1,0 +1,92 @@
+// Page text from arbitrary page bytes in every character set the static browser reads: the
+// bytes go through charset sniffing, decoding and HTML5 parsing as a loaded page does, then
+// through page text and the serialiser.
+//
+// Input: one byte choosing the Content-Type charset (none, each supported label, an unknown
+// one), then the page's bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "browser/static/static_browser.h"
+#include "extractor/engine/page_text.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+using quor::fuzz::require;
+
+// Labels of the Encoding Standard, as a server may send them; "" is a response without one.
+constexpr const char* kCharsets[] = {
+    "",
+    "utf-8",
+    "UTF-16LE",
+    "UTF-16BE",
+    "utf-16",
+    "windows-1252",
+    "iso-8859-1",
+    "us-ascii",
+    "iso-8859-2",
+    "iso-8859-5",
+    "iso-8859-7",
+    "iso-8859-8",
+    "iso-8859-15",
+    "windows-1250",
+    "windows-1251",
+    "windows-1253",
+    "windows-1255",
+    "windows-1256",
+    "koi8-r",
+    "koi8-u",
+    "macintosh",
+    "x-mac-cyrillic",
+    "ibm866",
+    "gbk",
+    "gb18030",
+    "big5",
+    "euc-jp",
+    "iso-2022-jp",
+    "shift_jis",
+    "euc-kr",
+    "x-user-defined",
+    "replacement",
+    "no-such-charset",
+};
+
+// Every line of a page text ends in CR LF, and no CR or LF stands anywhere else.
+bool wellFormedLines(const std::string& text) {
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quor::fuzz::FuzzInput input(data, size);
+  const char* charset = kCharsets[input.byte() % std::size(kCharsets)];
+  const std::string_view bytes = input.rest();
+
+  auto document = quor::parseStaticDocument(bytes, "http://fuzz.example/list?page=1", charset);
+  require(document != nullptr, "parsing gave no document");
+
+  const auto text = quor::GetValidHTML(*document);
+  if (text) {
+    require(text->rfind(std::string(quor::kPageTextFirstLine) + "\r\n", 0) == 0,
+            "page text does not start with its first line");
+    require(wellFormedLines(*text), "page text has a line not ended by CR LF");
+  }
+  const auto html = document->documentHtml();
+  require(html.isOk() || !html.status().message().empty(),
+          "a failed serialisation gives no reason");
+  // Link addresses resolve against the page address, whatever the markup holds.
+  if (auto links = document->links()) {
+    for (const auto& link : *links) link->href();
+  }
+  return 0;
+}
