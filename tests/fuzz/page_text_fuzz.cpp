@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "browser/static/static_browser.h"
 #include "extractor/engine/page_text.h"
@@ -55,15 +56,25 @@ constexpr const char* kCharsets[] = {
     "no-such-charset",
 };
 
-// Every line of a page text ends in CR LF, and no CR or LF stands anywhere else.
-bool wellFormedLines(const std::string& text) {
-  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
-  }
-  return true;
+// The page text ends in CR LF. (Its texts hold no CR or LF, but an element's signature is its
+// class and id as written, which may hold line breaks, so a bare LF can stand inside a line.)
+bool endsInCrLf(const std::string& text) {
+  return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
 }
+
+#if QUOR_FUZZ_SKIP_KNOWN_FINDINGS
+// Open finding, kept in tests/fuzz/crashes/page_text/utf16-*: a short UTF-16 document (by its
+// charset label or a byte-order mark) crashes the parser at the tokenizer's end: one of at most
+// one code unit, or one whose first byte after the mark is 0. Such inputs are skipped so that the
+// fuzzer can look further; build with -DQUOR_FUZZ_SKIP_KNOWN_FINDINGS=OFF to replay them.
+bool knownFinding(std::string_view charset, std::string_view bytes) {
+  std::string_view payload = bytes;
+  const bool bom = payload.starts_with("\xFF\xFE") || payload.starts_with("\xFE\xFF");
+  if (bom) payload.remove_prefix(2);
+  const bool utf16Label = charset == "UTF-16LE" || charset == "UTF-16BE" || charset == "utf-16";
+  return (bom || utf16Label) && (payload.size() <= 2 || payload.front() == '\0');
+}
+#endif
 
 }  // namespace
 
@@ -71,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quor::fuzz::FuzzInput input(data, size);
   const char* charset = kCharsets[input.byte() % std::size(kCharsets)];
   const std::string_view bytes = input.rest();
+#if QUOR_FUZZ_SKIP_KNOWN_FINDINGS
+  if (knownFinding(charset, bytes)) return 0;
+#endif
 
   auto document = quor::parseStaticDocument(bytes, "http://fuzz.example/list?page=1", charset);
   require(document != nullptr, "parsing gave no document");
@@ -79,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (text) {
     require(text->rfind(std::string(quor::kPageTextFirstLine) + "\r\n", 0) == 0,
             "page text does not start with its first line");
-    require(wellFormedLines(*text), "page text has a line not ended by CR LF");
+    require(endsInCrLf(*text), "page text does not end in CR LF");
   }
   const auto html = document->documentHtml();
   require(html.isOk() || !html.status().message().empty(),
