@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only the program the demo runs; scripts/test.sh later builds the rest into the same build/.
+bash scripts/build.sh quor
 mkdir -p build/demo
 out="$PWD/build/demo/sample.csv"
 # The template's start address is relative; give the browser an absolute file:// address.

@@ -16,9 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const fs::path kPagesCandidates[] = {fs::path(QUOR_SOURCE_DIR) / ".." / "shared" / "pages",
+                                     fs::path("/work/shared/pages")};
+
 fs::path pagesFolder() {
-  for (const fs::path& candidate :
-       {fs::path(QUOR_SOURCE_DIR) / ".." / "shared" / "pages", fs::path("/work/shared/pages")}) {
+  for (const fs::path& candidate : kPagesCandidates) {
     std::error_code error;
     if (fs::is_directory(candidate, error)) return candidate;
   }
@@ -34,7 +36,9 @@ class RealPageTest : public ::testing::TestWithParam<RealPage> {};
 
 TEST_P(RealPageTest, LoadsAndGivesPlausiblePageText) {
   const fs::path folder = pagesFolder();
-  if (folder.empty()) GTEST_SKIP() << "the shared pages folder is not beside the repository";
+  // A missing folder fails: a skipped test would pass a run that never looked at a real page.
+  ASSERT_FALSE(folder.empty()) << "the shared pages folder is missing; looked in "
+                               << kPagesCandidates[0] << " and " << kPagesCandidates[1];
   const fs::path page = folder / GetParam().file;
   auto browser = createStaticBrowser();
   ASSERT_TRUE(browser->navigate(page.string()));
