@@ -90,8 +90,17 @@ TEST(PageTextCliTest, HostileSourcesFailCleanlyOrReadAsEmptyPages) {
   fs::remove_all(dir);
 }
 
-TEST(PageTextCliTest, RunningOutOfMemoryFailsTheLoadWithAMessage) {
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QUOR_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOR_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(PageTextCliTest, RunningOutOfMemoryFailsTheLoadWithAMessage) {
+#if defined(QUOR_TEST_UNDER_ASAN)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
   // A sparse file: 150 MB long, no disk used, more than the limit lets the program hold.

@@ -62,30 +62,12 @@ bool endsInCrLf(const std::string& text) {
   return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
 }
 
-#if QUOR_FUZZ_SKIP_KNOWN_FINDINGS
-// Open finding, kept in tests/fuzz/crashes/page_text/utf16*: a short UTF-16 document (by its
-// charset label or a byte-order mark) crashes the parser at the tokenizer's end: nothing after
-// the mark, one code unit, a NUL and a letter, a lone surrogate. Short UTF-16 inputs and those
-// whose first byte after the mark is 0 are skipped so that the fuzzer can look further; build
-// with -DQUOR_FUZZ_SKIP_KNOWN_FINDINGS=OFF to replay them.
-bool knownFinding(std::string_view charset, std::string_view bytes) {
-  std::string_view payload = bytes;
-  const bool bom = payload.starts_with("\xFF\xFE") || payload.starts_with("\xFE\xFF");
-  if (bom) payload.remove_prefix(2);
-  const bool utf16Label = charset == "UTF-16LE" || charset == "UTF-16BE" || charset == "utf-16";
-  return (bom || utf16Label) && (payload.size() < 32 || payload.front() == '\0');
-}
-#endif
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quor::fuzz::FuzzInput input(data, size);
   const char* charset = kCharsets[input.byte() % std::size(kCharsets)];
   const std::string_view bytes = input.rest();
-#if QUOR_FUZZ_SKIP_KNOWN_FINDINGS
-  if (knownFinding(charset, bytes)) return 0;
-#endif
 
   auto document = quor::parseStaticDocument(bytes, "http://fuzz.example/list?page=1", charset);
   require(document != nullptr, "parsing gave no document");

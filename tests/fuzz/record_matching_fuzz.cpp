@@ -6,6 +6,7 @@
 // e-mail, web link, phone, capitalised), its tag and its formula, each ended by a NUL byte; the
 // rest is the page text.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,20 +35,9 @@ class CheckingSink : public quor::RecordSink {
   std::size_t m_fieldCount;
 };
 
-#if QUOR_FUZZ_SKIP_KNOWN_FINDINGS
-// Open finding, kept in tests/fuzz/crashes/record_matching/: the match limit bounds each search
-// but not a page, so a backtracking formula that fails on every one of 1,500 records takes half
-// a minute. Large inputs are skipped so that the fuzzer's time-out reports other hangs; build
-// with -DQUOR_FUZZ_SKIP_KNOWN_FINDINGS=OFF to replay them.
-constexpr std::size_t kKnownSlowInputBytes = 8192;
-#endif
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-#if QUOR_FUZZ_SKIP_KNOWN_FINDINGS
-  if (size > kKnownSlowInputBytes) return 0;
-#endif
   quor::fuzz::FuzzInput input(data, size);
   quor::ExtractionTemplate tmpl;
   const std::size_t fieldCount = input.byte() % 8 + 1;
@@ -66,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pageText(input.rest());
 
   quor::RecordMatcher matcher(tmpl);
+  // A hostile pattern spends the page's whole budget; a short one keeps the fuzzer moving.
+  matcher.setPageBudget(std::chrono::milliseconds(250));
   CheckingSink sink(fieldCount);
   const quor::Status status = matcher.AnalyzeNewData(pageText, sink);
   require(status.isOk() || !status.message().empty(), "a failed page gives no reason");
