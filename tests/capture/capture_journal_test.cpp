@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace quor {
 namespace {
 
@@ -107,19 +109,13 @@ TEST(CaptureJournalTest, DamageEndsTheReadingAtThePageBefore) {
   }
 }
 
-class CaptureJournalFileTest : public ::testing::Test {
+class CaptureJournalFileTest : public testing::TempFolderTest {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-journal-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    m_path = (m_dir / "rows.csv.journal").string();
+    TempFolderTest::SetUp();
+    m_path = path("rows.csv.journal");
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
-  fs::path m_dir;
   std::string m_path;
 };
 

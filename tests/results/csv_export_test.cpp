@@ -15,6 +15,7 @@
 #include "extractor/engine/record_matcher.h"
 #include "template/atomic_file.h"
 #include "template/template.h"
+#include "tests/support/temp_folder.h"
 
 namespace quor {
 namespace {
@@ -41,15 +42,8 @@ std::unique_ptr<ResultList> makeList() {
   return std::make_unique<ResultList>(std::move(c).value());
 }
 
-class CsvExportTest : public ::testing::Test {
+class CsvExportTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-csv-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
   // Files in m_dir other than the given ones: leftovers of a failed write.
   std::vector<std::string> otherFiles(const std::vector<std::string>& expected) {
     std::vector<std::string> others;
@@ -62,7 +56,6 @@ class CsvExportTest : public ::testing::Test {
     return others;
   }
 
-  fs::path m_dir;
   std::unique_ptr<ResultList> m_list = makeList();
 };
 

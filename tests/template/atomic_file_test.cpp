@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace quor {
 namespace {
 
@@ -32,29 +34,13 @@ std::string readAll(const fs::path& path) {
   return s.str();
 }
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-atomic-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   // The names in the folder, so a leftover temporary file shows.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(m_dir)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return entryNames(); }
   static Status writeText(const std::string& path, const std::string& text) {
     return WriteFileAtomically(path, text);
   }
-
-  fs::path m_dir;
 };
 
 TEST_F(AtomicFileTest, FifoIsWrittenInPlaceForItsReader) {
@@ -222,6 +208,39 @@ TEST_F(AtomicFileTest, SameFileByDeviceAndInodeOrByPath) {
   // Neither exists: the same name spelt two ways.
   EXPECT_TRUE(IsSameFile(d + "/new.csv", d + "/sub/../new.csv"));
   EXPECT_FALSE(IsSameFile(d + "/new.csv", d + "/new.csv.journal"));
+}
+
+// A file of its own for rows that have nowhere else to go: a new name each time, never an
+// existing file, readable by the user only; when it cannot be made or written, nothing is left.
+TEST_F(AtomicFileTest, NewPrivateFileIsFreshAndOwnerOnly) {
+  const std::string rows = "\"Alder Bakery\"\r\n";
+  std::vector<std::string> made;
+  for (const std::string& folder : {m_dir.string(), m_dir.string() + "/"}) {
+    auto written = writeNewPrivateFile(folder, "quor-rows-", ".csv", rows);
+    ASSERT_TRUE(written.isOk()) << written.status().toString();
+    EXPECT_EQ(written->rfind(m_dir.string() + "/quor-rows-", 0), 0u) << *written;
+    EXPECT_TRUE(written->ends_with(".csv")) << *written;
+    EXPECT_EQ(readAll(*written), rows);
+    EXPECT_EQ(fs::status(*written).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    made.push_back(*written);
+  }
+  EXPECT_NE(made[0], made[1]);
+
+  const struct {
+    std::string folder;
+    std::string says;
+  } failures[] = {
+      {path("missing"), "cannot create a file in " + path("missing") + ": No such file"},
+      {"/dev/full/x", "cannot create a file in /dev/full/x"},
+  };
+  for (const auto& f : failures) {
+    auto written = writeNewPrivateFile(f.folder, "quor-rows-", ".csv", rows);
+    ASSERT_FALSE(written.isOk()) << f.folder;
+    EXPECT_NE(written.status().message().find(f.says), std::string::npos)
+        << written.status().message();
+  }
+  EXPECT_EQ(names().size(), 2u);
 }
 
 }  // namespace
