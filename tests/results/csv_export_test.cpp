@@ -319,18 +319,19 @@ TEST_F(CsvExportTest, WriterThatGivesUpLeavesTheTargetAlone) {
                 fs::perms::others_read);
 }
 
+// What the dialog offers as the user switches file types: first "QuorPages Data.csv"; type 1
+// makes it .xls, type 2 .csv again, and any other index keeps the last choice.
 TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
   SaveDialogState sd;
-  EXPECT_EQ(sd.fileName, "QuorPages Data");
-  EXPECT_EQ(sd.filterIndex, 2);
-  EXPECT_EQ(sd.defaultExt, "csv");
-  const std::pair<int, const char*> steps[] = {{1, "xls"}, {0, "xls"},  {3, "xls"},
-                                               {2, "csv"}, {-1, "csv"}, {1, "xls"}};
-  for (const auto& [index, ext] : steps) {
+  EXPECT_EQ(WithDefaultExtension(sd.fileName, sd.defaultExt), "QuorPages Data.csv");
+  const std::pair<int, const char*> steps[] = {
+      {1, "QuorPages Data.xls"}, {0, "QuorPages Data.xls"},  {3, "QuorPages Data.xls"},
+      {2, "QuorPages Data.csv"}, {-1, "QuorPages Data.csv"}, {1, "QuorPages Data.xls"}};
+  for (const auto& [index, offered] : steps) {
     SCOPED_TRACE(index);
     sd.filterIndex = index;
     SDTypeChange(sd);
-    EXPECT_EQ(sd.defaultExt, ext);
+    EXPECT_EQ(WithDefaultExtension(sd.fileName, sd.defaultExt), offered);
   }
   const std::tuple<const char*, const char*, const char*> names[] = {
       {"QuorPages Data", "xls", "QuorPages Data.xls"},
