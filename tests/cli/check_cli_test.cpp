@@ -59,6 +59,16 @@ TEST_F(CheckCliTest, BrokenPatternsNameFieldOffsetAndReason) {
   EXPECT_NE(r.err.find("field 1 (tag)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("offset"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("missing closing parenthesis"), std::string::npos) << r.err;
+
+  // Patterns that record matching never compiles are not checked either: a formula of field 0,
+  // of a field without a tag, of a single e-mail value.
+  const std::string unused =
+      createFile("unused.qvt",
+                 "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=\r\n2=Amail\r\n"
+                 "[Formulas]\r\n0={*\r\n1={*\r\n2={*\r\n[Emails]\r\n2=1\r\n");
+  const auto fine = runCommand(QUOR_BINARY, {"check", "--json", unused});
+  EXPECT_EQ(fine.exitStatus, 0) << fine.err;
+  EXPECT_TRUE(nlohmann::json::parse(fine.out)["errors"].empty()) << fine.out;
 }
 
 TEST_F(CheckCliTest, UnusableInputExitsWithTwo) {

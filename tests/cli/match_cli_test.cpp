@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -169,13 +170,33 @@ TEST_F(MatchCliTest, UnusableInputWritesNothing) {
   }
 }
 
+// The rows of match can be made again from its inputs, so a failed write keeps no rescue copy;
+// an existing file is said to be unchanged only where it would have been replaced.
 TEST_F(MatchCliTest, OutputThatCannotBeWrittenKeepsTheOldFile) {
   const std::string qvt = createFile("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
   const std::string page = createFile("p.txt", pageText({"SPANname: A"}));
   const std::string notAFolder = createFile("plain", "x");
-  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", notAFolder + "/out.csv"});
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.err.find("was not written"), std::string::npos) << r.err;
+  fs::create_directory(path("tmp"));
+  const struct {
+    std::string output;
+    std::string says;
+    bool saysUnchanged;
+  } cases[] = {
+      {notAFolder + "/out.csv", "quor match: " + notAFolder + "/out.csv was not written (", true},
+      {"/dev/full", "quor match: /dev/full was not written (cannot write /dev/full: No space left",
+       false},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TMPDIR", path("tmp").c_str(), 1);
+    const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", c.output});
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("existing file of that name is unchanged") != std::string::npos,
+              c.saysUnchanged)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "no rescue file";
+  }
   EXPECT_EQ(slurp(notAFolder), "x");
 }
 
