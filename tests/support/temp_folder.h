@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/slurp.h"
+
 namespace quor::testing {
 
 class TempFolderTest : public ::testing::Test {

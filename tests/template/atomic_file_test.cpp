@@ -27,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class AtomicFileTest : public testing::TempFolderTest {
  protected:
   // The names in the folder, so a leftover temporary file shows.
@@ -47,7 +40,7 @@ TEST_F(AtomicFileTest, FifoIsWrittenInPlaceForItsReader) {
   const fs::path fifo = m_dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
-  std::thread reader([&] { received = readAll(fifo); });
+  std::thread reader([&] { received = testing::slurp(fifo); });
   const Status s = writeText(fifo.string(), "rows for the reader\r\n");
   reader.join();
   ASSERT_TRUE(s.isOk()) << s.toString();
@@ -90,7 +83,7 @@ TEST_F(AtomicFileTest, SymlinkToRegularFileKeepsTheLinkAndReplacesItsTarget) {
   ASSERT_TRUE(writeText(link.string(), "new").isOk());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), "data.csv");
-  EXPECT_EQ(readAll(target), "new");
+  EXPECT_EQ(testing::slurp(target), "new");
   struct stat after {};
   ASSERT_EQ(::stat(target.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "a regular target is replaced, not rewritten in place";
@@ -126,7 +119,7 @@ TEST_F(AtomicFileTest, WriterThatThrowsLeavesNoTemporaryFile) {
                                        throw std::runtime_error("gave up");
                                      }),
                std::runtime_error);
-  EXPECT_EQ(readAll(target), "before");
+  EXPECT_EQ(testing::slurp(target), "before");
   EXPECT_EQ(names(), std::vector<std::string>{"t.qvt"});
 }
 
@@ -153,7 +146,7 @@ TEST_F(AtomicFileTest, SignalDuringSaveRemovesTheTemporaryFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited with " << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(readAll(target), "old rows");
+    EXPECT_EQ(testing::slurp(target), "old rows");
     EXPECT_EQ(names(), std::vector<std::string>{"rows.csv"});
   }
 }
@@ -179,7 +172,7 @@ TEST_F(AtomicFileTest, SignalTheProgramHandlesLetsTheSaveFinish) {
   ::sigaction(SIGTERM, &previous, &afterwards);
   ASSERT_TRUE(s.isOk()) << s.toString();
   EXPECT_EQ(g_handled, 1);
-  EXPECT_EQ(readAll(target), "first second");
+  EXPECT_EQ(testing::slurp(target), "first second");
   EXPECT_EQ(afterwards.sa_handler, countSignal) << "the program's handler is back in place";
   EXPECT_EQ(names(), std::vector<std::string>{"rows.csv"});
 }
@@ -220,7 +213,7 @@ TEST_F(AtomicFileTest, NewPrivateFileIsFreshAndOwnerOnly) {
     ASSERT_TRUE(written.isOk()) << written.status().toString();
     EXPECT_EQ(written->rfind(m_dir.string() + "/quor-rows-", 0), 0u) << *written;
     EXPECT_TRUE(written->ends_with(".csv")) << *written;
-    EXPECT_EQ(readAll(*written), rows);
+    EXPECT_EQ(testing::slurp(*written), rows);
     EXPECT_EQ(fs::status(*written).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     made.push_back(*written);
