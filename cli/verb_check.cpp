@@ -86,8 +86,9 @@ void printSummary(const std::string& path, const ExtractionTemplate& t,
 void registerCheck(CLI::App& app, int& exitStatus) {
   auto* cmd = app.add_subcommand(
       "check",
-      "Load a template, compile every pattern in it and describe it. Exit status 1 when a "
-      "pattern does not compile, 2 when the template cannot be loaded or has no fields.");
+      "Load a template, compile every pattern that record matching uses and describe it. Exit "
+      "status 1 when a pattern does not compile, 2 when the template cannot be loaded or has no "
+      "fields.");
   auto path = std::make_shared<std::string>();
   auto json = std::make_shared<bool>(false);
   cmd->add_option("TEMPLATE", *path, "the extraction template (.qvt)")->required();
