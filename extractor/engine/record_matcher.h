@@ -113,6 +113,7 @@ class RecordMatcher {
 
   // The patterns matching compiles, one function each, so that checkPatterns compiles what
   // matching uses and nothing else.
+  // REQUIRES: the template has fields.
   Result<Pattern> recordStartPattern();
   Result<Pattern> tagPattern(const TemplateField& field);
   // Whether the field's cleaning applies its formula: not when the formula is empty, nor for a
