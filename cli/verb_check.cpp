@@ -1,41 +1,22 @@
-// quor check TEMPLATE: loads a template, compiles every pattern it holds and describes it.
+// quor check TEMPLATE: loads a template, compiles every pattern that record matching uses and
+// describes it.
 
-#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "cli/verb_support.h"
 #include "cli/verbs.h"
 #include "extractor/engine/record_matcher.h"
-#include "template/pattern.h"
 #include "template/template.h"
 
 namespace quor::cli {
 namespace {
 
-struct PatternProblem {
-  int field;
-  std::string what;  // "tag", "record start" or "formula"
-  std::string message;
-};
-
-// Compiles each pattern the way record matching will use it.
-std::vector<PatternProblem> compileAll(const ExtractionTemplate& t) {
-  std::vector<PatternProblem> problems;
-  auto tryCompile = [&](int field, const char* what, const std::string& source, unsigned options) {
-    auto compiled = Pattern::compile(source, options);
-    if (!compiled) problems.push_back({field, what, compiled.status().message()});
-  };
-  for (std::size_t i = 0; i < t.fields.size(); ++i) {
-    const TemplateField& f = t.fields[i];
-    const int index = static_cast<int>(i);
-    if (i == 0) tryCompile(index, "record start", f.tag, Pattern::kCaseless | Pattern::kDotAll);
-    if (i == 0 || !f.tag.empty()) tryCompile(index, "tag", TagToRegex(f.tag) + ": (.+)", 0);
-    if (i > 0 && !f.formula.empty()) tryCompile(index, "formula", FormulaToRegex(f.formula), 0);
-  }
-  return problems;
-}
-
-nlohmann::json toJson(const ExtractionTemplate& t, const std::vector<PatternProblem>& problems) {
+nlohmann::json toJson(const ExtractionTemplate& t, const std::vector<PatternFailure>& problems) {
   nlohmann::json fields = nlohmann::json::array();
   for (const TemplateField& f : t.fields) {
     fields.push_back({{"tag", f.tag},
@@ -47,8 +28,8 @@ nlohmann::json toJson(const ExtractionTemplate& t, const std::vector<PatternProb
                       {"capitalized", f.capitalized}});
   }
   nlohmann::json errors = nlohmann::json::array();
-  for (const PatternProblem& p : problems) {
-    errors.push_back({{"field", p.field}, {"pattern", p.what}, {"message", p.message}});
+  for (const PatternFailure& p : problems) {
+    errors.push_back({{"field", p.field}, {"pattern", p.pattern}, {"message", p.message}});
   }
   return {{"fields", fields},
           {"sourceUrl", t.sourceUrl},
@@ -63,7 +44,7 @@ nlohmann::json toJson(const ExtractionTemplate& t, const std::vector<PatternProb
 }
 
 void printSummary(const std::string& path, const ExtractionTemplate& t,
-                  const std::vector<PatternProblem>& problems) {
+                  const std::vector<PatternFailure>& problems) {
   std::cout << path << "\n"
             << "  author:     " << t.author << "\n"
             << "  start:      " << (t.sourceUrl.empty() ? "(none)" : t.sourceUrl) << "\n"
@@ -105,27 +86,22 @@ void printSummary(const std::string& path, const ExtractionTemplate& t,
 void registerCheck(CLI::App& app, int& exitStatus) {
   auto* cmd = app.add_subcommand(
       "check",
-      "Load a template, compile every pattern in it and describe it. Exit status 1 when a "
-      "pattern does not compile, 2 when the template cannot be loaded or has no fields.");
+      "Load a template, compile every pattern that record matching uses and describe it. Exit "
+      "status 1 when a pattern does not compile, 2 when the template cannot be loaded or has no "
+      "fields.");
   auto path = std::make_shared<std::string>();
   auto json = std::make_shared<bool>(false);
   cmd->add_option("TEMPLATE", *path, "the extraction template (.qvt)")->required();
   cmd->add_flag("--json", *json, "print one JSON object instead of the summary");
   cmd->callback([path, json, &exitStatus] {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*path, error)) {
-      std::cerr << "quor check: " << *path << ": no such template file\n";
-      exitStatus = 2;
-      return;
-    }
-    auto loaded = ReadTemplate(*path);
+    const std::optional<ExtractionTemplate> loaded =
+        loadTemplateFor("check", *path, FieldsRule::kOptional);
     if (!loaded) {
-      std::cerr << "quor check: " << *path
-                << ": the template cannot be loaded: " << loaded.status().message() << "\n";
       exitStatus = 2;
       return;
     }
-    const std::vector<PatternProblem> problems = compileAll(*loaded);
+    // The patterns record matching compiles, compiled by record matching itself.
+    const std::vector<PatternFailure> problems = RecordMatcher(*loaded).checkPatterns();
     // A template without fields cannot capture anything: match and extract refuse it too.
     const bool noFields = loaded->fields.empty();
     if (*json) {
@@ -133,8 +109,9 @@ void registerCheck(CLI::App& app, int& exitStatus) {
     } else {
       printSummary(*path, *loaded, problems);
     }
-    for (const PatternProblem& p : problems) {
-      std::cerr << "quor check: field " << p.field << " (" << p.what << "): " << p.message << "\n";
+    for (const PatternFailure& p : problems) {
+      std::cerr << "quor check: field " << p.field << " (" << p.pattern << "): " << p.message
+                << "\n";
     }
     if (noFields) {
       std::cerr << "quor check: " << *path << ": the template has no fields\n";

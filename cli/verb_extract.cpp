@@ -7,12 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -21,11 +17,12 @@
 #include <thread>
 
 #include "browser/static/static_browser.h"
+#include "cli/verb_support.h"
 #include "cli/verbs.h"
 #include "extractor/capture/capture_driver.h"
+#include "extractor/capture/load_wait.h"
 #include "extractor/results/capture_journal.h"
 #include "extractor/results/collation.h"
-#include "extractor/results/csv_export.h"
 #include "extractor/results/result_list.h"
 #include "template/atomic_file.h"
 #include "template/template.h"
@@ -35,6 +32,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
+constexpr char kVerbName[] = "extract";
 constexpr char kVerb[] = "quor extract: ";
 // The exit status of a run stopped by Ctrl-C (after writing what it captured), as shells report
 // a program ended by SIGINT.
@@ -159,15 +157,9 @@ class CliHost : public CaptureHost {
 // Loads the start page; an error names the address and the reason.
 Status loadStartPage(Browser& browser, const std::string& url, milliseconds timeout) {
   if (Status navigated = browser.navigate(url); !navigated) return navigated;
-  const auto start = std::chrono::steady_clock::now();
-  while (browser.readyState() != Browser::kReadyStateComplete) {
-    const auto elapsed =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-    if (elapsed >= timeout) {
-      return Status::error("the page did not finish loading within " +
-                           std::to_string(timeout.count() / 1000) + " s");
-    }
-    browser.processEvents(timeout - elapsed);
+  if (!waitForLoad(browser, EventLoop::of(browser), timeout)) {
+    return Status::error("the page did not finish loading within " +
+                         std::to_string(timeout.count() / 1000) + " s");
   }
   if (std::optional<std::string> failed = browser.lastLoadError()) return Status::error(*failed);
   if (browser.document() == nullptr) return Status::error("no page is shown");
@@ -176,67 +168,6 @@ Status loadStartPage(Browser& browser, const std::string& url, milliseconds time
                          std::to_string(browser.httpStatus()) + ".");
   }
   return Status::ok();
-}
-
-// Writes the rows where the output file could not be: a new file of its own (mkstemps, so with
-// O_EXCL and mode 0600; no file planted under a guessable name is followed) in $TMPDIR, or /tmp
-// when TMPDIR is not set. Returns its path, or why nothing could be kept there.
-Result<std::string> writeRescueFile(const ResultList& rows) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-  std::string name = folder + (folder.ends_with('/') ? "" : "/") + "quor-extract-XXXXXX.csv";
-  const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) {
-    return Result<std::string>::failure("cannot create a file in " + folder + ": " +
-                                        std::strerror(errno));
-  }
-  const std::string text = CsvText(rows);
-  std::string_view left = text;
-  int error = 0;
-  while (!left.empty() && error == 0) {
-    const ssize_t n = ::write(fd, left.data(), left.size());
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-      continue;
-    }
-    left.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(name.c_str());
-    return Result<std::string>::failure("cannot write " + name + ": " + std::strerror(error));
-  }
-  return name;
-}
-
-// Writes the CSV of the rows to the output (standard output when none is named). Returns 0 when
-// the rows were saved, 1 when they could not be (they are then kept in a rescue file if at all
-// possible, and the messages say where or that they are lost).
-int saveRows(const ResultList& rows, const ExtractOptions& options) {
-  if (options.output.empty()) {
-    errno = 0;
-    const bool written = WriteCsv(rows, std::cout) && std::cout.flush();
-    if (written) return 0;
-    const int error = errno;
-    std::cerr << kVerb << "could not write the CSV to standard output"
-              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
-    return 1;
-  }
-  const Status written = WriteCsvFile(rows, options.output);
-  if (written) return 0;
-  std::cerr << kVerb << written.message() << "\n";
-  // The rows exist only in this process: keep them somewhere before it ends.
-  const Result<std::string> rescue = writeRescueFile(rows);
-  if (rescue) {
-    std::cerr << kVerb << "the " << rows.size() << " rows were written to " << rescue.value()
-              << " instead\n";
-  } else {
-    std::cerr << kVerb << "the " << rows.size()
-              << " rows are lost: they could not be kept in a rescue file either ("
-              << rescue.status().message() << ")\n";
-  }
-  return 1;
 }
 
 // Refuses an output or journal that would overwrite an input of the run.
@@ -280,11 +211,6 @@ bool endedOnRepeat(const JournalContents& contents) {
 }
 
 int runExtract(const ExtractOptions& options) {
-  std::error_code fsError;
-  if (!std::filesystem::is_regular_file(options.templatePath, fsError)) {
-    std::cerr << kVerb << options.templatePath << ": no such template file\n";
-    return 2;
-  }
   const std::string journalPath =
       !options.journal.empty()
           ? options.journal
@@ -296,17 +222,10 @@ int runExtract(const ExtractOptions& options) {
                  "with --journal\n";
     return 2;
   }
-  Result<ExtractionTemplate> loaded = ReadTemplate(options.templatePath);
-  if (!loaded) {
-    std::cerr << kVerb << options.templatePath
-              << ": the template cannot be loaded: " << loaded.status().message() << "\n";
-    return 2;
-  }
-  const ExtractionTemplate& tmpl = loaded.value();
-  if (tmpl.fields.empty()) {
-    std::cerr << kVerb << options.templatePath << ": the template has no fields\n";
-    return 2;
-  }
+  const std::optional<ExtractionTemplate> loaded =
+      loadTemplateFor(kVerbName, options.templatePath, FieldsRule::kRequired);
+  if (!loaded) return 2;
+  const ExtractionTemplate& tmpl = *loaded;
   const std::string start = options.start.empty() ? tmpl.sourceUrl : options.start;
   if (start.empty()) {
     std::cerr << kVerb << options.templatePath
@@ -446,7 +365,8 @@ int runExtract(const ExtractOptions& options) {
     return 1;
   }
   const std::string where = options.output.empty() ? "standard output" : options.output;
-  if (saveRows(rows, options) != 0) {
+  // The rows exist only in this process: what cannot be written is kept in a rescue file.
+  if (!writeRows(kVerbName, rows, options.output, OnWriteFailure::kRescue)) {
     if (journal) {
       std::cerr << kVerb << "the journal " << journal->path()
                 << " keeps the captured pages; --resume writes them again\n";

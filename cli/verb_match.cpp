@@ -1,26 +1,26 @@
 // quor match TEMPLATE PAGETEXT... [-o OUT.csv]: record matching on saved page text, the rows
 // kept free of duplicates in one result list, written as the extractor's CSV file.
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cli/verb_support.h"
 #include "cli/verbs.h"
 #include "extractor/engine/record_matcher.h"
 #include "extractor/results/collation.h"
-#include "extractor/results/csv_export.h"
 #include "extractor/results/result_list.h"
 #include "template/atomic_file.h"
 #include "template/template.h"
 
 namespace quor::cli {
 namespace {
+
+constexpr char kVerb[] = "match";
 
 struct MatchOptions {
   std::string templatePath;
@@ -56,11 +56,6 @@ std::string_view withoutByteOrderMark(std::string_view text) {
 }
 
 int runMatch(const MatchOptions& o) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(o.templatePath, error)) {
-    std::cerr << "quor match: " << o.templatePath << ": no such template file\n";
-    return 2;
-  }
   // The output must not be one of the files this run reads: writing it would destroy an input.
   if (!o.output.empty()) {
     std::vector<std::pair<std::string, const char*>> inputs = {{o.templatePath, "template"}};
@@ -72,16 +67,9 @@ int runMatch(const MatchOptions& o) {
       return 2;
     }
   }
-  auto tmpl = ReadTemplate(o.templatePath);
-  if (!tmpl) {
-    std::cerr << "quor match: " << o.templatePath
-              << ": the template cannot be loaded: " << tmpl.status().message() << "\n";
-    return 2;
-  }
-  if (tmpl->fields.empty()) {
-    std::cerr << "quor match: " << o.templatePath << ": the template has no fields\n";
-    return 2;
-  }
+  const std::optional<ExtractionTemplate> tmpl =
+      loadTemplateFor(kVerb, o.templatePath, FieldsRule::kRequired);
+  if (!tmpl) return 2;
   // Every page is read before any is matched, so unusable input writes nothing.
   std::vector<std::string> texts;
   for (const std::string& page : o.pages) {
@@ -117,22 +105,10 @@ int runMatch(const MatchOptions& o) {
     // found is a failed job, as in extract.
     std::cerr << "quor match: no rows; nothing written\n";
     return 1;
-  } else if (o.output.empty()) {
-    errno = 0;
-    if (!WriteCsv(list, std::cout) || !std::cout.flush()) {
-      const int writeError = errno;
-      std::cerr << "quor match: cannot write to standard output"
-                << (writeError != 0 ? std::string(": ") + std::strerror(writeError) : std::string())
-                << "\n";
-      return 1;
-    }
-  } else {
-    const Status written = WriteCsvFile(list, o.output);
-    if (!written) {
-      std::cerr << "quor match: " << o.output << " was not written (" << written.message()
-                << "); an existing file of that name is unchanged\n";
-      return 1;
-    }
+  }
+  // The rows can be matched again from the files, so a failed write keeps no rescue copy.
+  if (!writeRows(kVerb, list, o.output, OnWriteFailure::kReport)) return 1;
+  if (!o.output.empty()) {
     std::cerr << "quor match: wrote" << EntryCountText(list.size()) << " to " << o.output << "\n";
   }
   return failed ? 1 : 0;

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/static/static_browser.h"
 #include "cli/verbs.h"
+#include "extractor/capture/load_wait.h"
 #include "extractor/engine/page_text.h"
 
 namespace quor::cli {
@@ -56,7 +58,8 @@ int loadAndPrint(const PageTextOptions& options) {
     std::cerr << "quor page-text: " << started.message() << "\n";
     return 2;
   }
-  while (browser->busy()) browser->processEvents(std::chrono::milliseconds(200));
+  // No limit of its own: the browser's time-out ends a load that takes too long.
+  waitForLoad(*browser, EventLoop::of(*browser), std::nullopt);
   if (auto error = browser->lastLoadError()) {
     std::cerr << "quor page-text: " << *error << "\n";
     return staticBrowsersInterrupted() ? kExitInterrupted : 2;

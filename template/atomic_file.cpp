@@ -21,6 +21,44 @@ std::string systemError(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
 }
 
+// Owns a file descriptor: closes it on every way out of a scope, an exception among them, unless
+// close() took it first.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : m_fd(fd) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  bool valid() const { return m_fd >= 0; }
+  int get() const { return m_fd; }
+  // Closes the descriptor now. Returns 0, or the errno of a close that failed (data written
+  // before may then be lost). REQUIRES: valid().
+  int close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int m_fd;
+};
+
+// Writes all of bytes to fd. Returns 0, or the errno of the write that failed.
+int writeAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
 // An output buffer over a file descriptor that remembers the first write error.
 class FdBuf : public std::streambuf {
  public:
@@ -56,17 +94,8 @@ class FdBuf : public std::streambuf {
   }
   bool writeAll(const char* p, std::size_t n) {
     if (m_error != 0) return false;
-    while (n > 0) {
-      const ssize_t w = ::write(m_fd, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        m_error = errno;
-        return false;
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    m_error = writeAllTo(m_fd, std::string_view(p, n));
+    return m_error == 0;
   }
 
   int m_fd;
@@ -197,18 +226,13 @@ class PendingTemp {
 
 // Writes into a file that is not replaced: a FIFO, a device, a name that leads through /proc.
 Status writeDirectly(const std::string& path, const std::function<Status(std::ostream&)>& write) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Status::error(systemError("cannot open " + path, errno));
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return Status::error(systemError("cannot open " + path, errno));
   Status status;
   {
-    FdBuf buf(fd);
+    FdBuf buf(fd.get());
     std::ostream out(&buf);
-    try {
-      status = write(out);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    status = write(out);
     if (!status) {
       status = withSystemReason(std::move(status), buf.error());
     } else {
@@ -220,8 +244,9 @@ Status writeDirectly(const std::string& path, const std::function<Status(std::os
       }
     }
   }
-  if (::close(fd) != 0 && status)
-    status = Status::error(systemError("cannot close " + path, errno));
+  if (const int closeError = fd.close(); closeError != 0 && status) {
+    status = Status::error(systemError("cannot close " + path, closeError));
+  }
   return status;
 }
 
@@ -245,19 +270,15 @@ Status WriteStreamAtomically(const std::string& path,
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
 
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
+  OwnedFd fd(::mkstemp(name.data()));
+  if (!fd.valid()) {
     return Status::error(
         systemError("cannot create a file in " + (dir.empty() ? "." : dir), errno));
   }
   const std::string tempPath(name.data());
+  // Declared after fd, so destroyed before it: on every way out the temporary file is removed
+  // first and its descriptor closed then.
   PendingTemp pending(tempPath);
-  bool open = true;
-  auto abandon = [&](Status status) {
-    if (open) ::close(fd);
-    open = false;
-    return status;
-  };
 
   // mkstemp creates the file 0600; give it the old file's mode, or the usual mode for new files.
   struct stat old {};
@@ -269,39 +290,30 @@ Status WriteStreamAtomically(const std::string& path,
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(fd, mode) != 0) {
-    return abandon(Status::error(systemError("cannot set the mode of " + tempPath, errno)));
+  if (::fchmod(fd.get(), mode) != 0) {
+    return Status::error(systemError("cannot set the mode of " + tempPath, errno));
   }
 
-  try {
-    FdBuf buf(fd);
+  {
+    FdBuf buf(fd.get());
     std::ostream out(&buf);
     Status written = write(out);
-    if (!written) return abandon(withSystemReason(std::move(written), buf.error()));
+    if (!written) return withSystemReason(std::move(written), buf.error());
     out.flush();
-    if (buf.error() != 0) {
-      return abandon(Status::error(systemError("cannot write " + target, buf.error())));
-    }
-    if (!out) return abandon(Status::error("cannot write " + target));
-  } catch (...) {
-    abandon(Status::ok());
-    throw;
+    if (buf.error() != 0) return Status::error(systemError("cannot write " + target, buf.error()));
+    if (!out) return Status::error("cannot write " + target);
   }
-  if (::fsync(fd) != 0) return abandon(Status::error(systemError("cannot flush " + target, errno)));
-  open = false;
-  if (::close(fd) != 0) {
-    return abandon(Status::error(systemError("cannot close " + target, errno)));
+  if (::fsync(fd.get()) != 0) return Status::error(systemError("cannot flush " + target, errno));
+  if (const int closeError = fd.close(); closeError != 0) {
+    return Status::error(systemError("cannot close " + target, closeError));
   }
   if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-    return abandon(Status::error(systemError("cannot replace " + target, errno)));
+    return Status::error(systemError("cannot replace " + target, errno));
   }
   pending.commit();
   // Make the rename itself durable; a failure here no longer puts the old file at risk.
-  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  const OwnedFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.valid()) ::fsync(dirFd.get());
   return Status::ok();
 }
 
@@ -333,8 +345,8 @@ Result<std::string> ReadWholeFile(const std::string& path) {
     return Result<std::string>::failure(systemError("cannot open " + path, errno));
   }
   if (S_ISDIR(info.st_mode)) return Result<std::string>::failure(path + " is a folder, not a file");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::failure(systemError("cannot open " + path, errno));
+  const OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Result<std::string>::failure(systemError("cannot open " + path, errno));
   // One read of the whole size in the common case; files that grow or report no size (pipes,
   // /proc) are read on until the end.
   std::string bytes;
@@ -342,19 +354,33 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Result<std::string>::failure(systemError("cannot read " + path, err));
+      return Result<std::string>::failure(systemError("cannot read " + path, errno));
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   bytes.resize(used);
   return bytes;
+}
+
+Result<std::string> writeNewPrivateFile(const std::string& folder, const std::string& prefix,
+                                        const std::string& suffix, std::string_view bytes) {
+  std::string name = folder + (folder.ends_with('/') ? "" : "/") + prefix + "XXXXXX" + suffix;
+  OwnedFd fd(::mkstemps(name.data(), static_cast<int>(suffix.size())));
+  if (!fd.valid()) {
+    return Result<std::string>::failure(systemError("cannot create a file in " + folder, errno));
+  }
+  int error = writeAllTo(fd.get(), bytes);
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (const int closeError = fd.close(); error == 0) error = closeError;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    return Result<std::string>::failure(systemError("cannot write " + name, error));
+  }
+  return name;
 }
 
 }  // namespace quor

@@ -43,6 +43,13 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes);
 // with links resolved when neither does.
 bool IsSameFile(const std::string& a, const std::string& b);
 
+// Writes bytes to a new file of its own in folder, named prefix, six random characters, suffix:
+// created with O_EXCL and mode 0600 (so no file planted under a guessable name is followed, and
+// only the user can read it), then flushed to disk. Returns its path; on failure the error names
+// the step and the system's reason, and no file is left behind.
+Result<std::string> writeNewPrivateFile(const std::string& folder, const std::string& prefix,
+                                        const std::string& suffix, std::string_view bytes);
+
 // Reads a whole file. Fails with the system's reason when it cannot be opened or read, or is a
 // folder.
 Result<std::string> ReadWholeFile(const std::string& path);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace quor {
 namespace {
@@ -41,23 +44,30 @@ std::string pcre2Message(int code) {
   return reinterpret_cast<const char*>(buffer);
 }
 
+// Owners of PCRE2's handles, so that every path out of a function frees them.
+template <typename T, void (*Free)(T*)>
+struct Pcre2Deleter {
+  void operator()(T* handle) const { Free(handle); }
+};
+template <typename T, void (*Free)(T*)>
+using Pcre2Ptr = std::unique_ptr<T, Pcre2Deleter<T, Free>>;
+
+using CodePtr = Pcre2Ptr<pcre2_code, pcre2_code_free>;
+using CompileContextPtr = Pcre2Ptr<pcre2_compile_context, pcre2_compile_context_free>;
+using MatchContextPtr = Pcre2Ptr<pcre2_match_context, pcre2_match_context_free>;
+using JitStackPtr = Pcre2Ptr<pcre2_jit_stack, pcre2_jit_stack_free>;
+using MatchDataPtr = Pcre2Ptr<pcre2_match_data, pcre2_match_data_free>;
+
 }  // namespace
 
 struct Pattern::Compiled {
-  pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
-  pcre2_jit_stack* jitStack = nullptr;
+  // Members are destroyed in reverse order: the context, which refers to the JIT stack, goes
+  // before it.
+  CodePtr code;
+  JitStackPtr jitStack;
+  MatchContextPtr context;
   bool jit = false;
   int captures = 0;
-
-  Compiled() = default;
-  Compiled(const Compiled&) = delete;
-  Compiled& operator=(const Compiled&) = delete;
-  ~Compiled() {
-    pcre2_jit_stack_free(jitStack);
-    pcre2_match_context_free(context);
-    pcre2_code_free(code);
-  }
 };
 
 MatchBudget::MatchBudget(std::chrono::milliseconds cpuTime, std::size_t firstWindow)
@@ -93,36 +103,40 @@ std::string_view Match::group(int i) const {
 }
 
 Result<Pattern> Pattern::compile(std::string_view pattern, unsigned options) {
-  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(cctx, PCRE2_NEWLINE_ANY);
+  const CompileContextPtr cctx(pcre2_compile_context_create(nullptr));
+  if (cctx == nullptr) return Result<Pattern>::failure("out of memory while compiling a pattern");
+  pcre2_set_newline(cctx.get(), PCRE2_NEWLINE_ANY);
   // The offset limit lets a budgeted search try its start positions window by window.
   std::uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT;
   if (options & kCaseless) flags |= PCRE2_CASELESS;
   if (options & kDotAll) flags |= PCRE2_DOTALL;
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   flags, &errorCode, &errorOffset, cctx);
-  pcre2_compile_context_free(cctx);
+  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
+                             &errorCode, &errorOffset, cctx.get()));
   if (code == nullptr) {
     return Result<Pattern>::failure("pattern \"" + std::string(pattern) +
                                     "\" does not compile at offset " + std::to_string(errorOffset) +
                                     ": " + pcre2Message(errorCode));
   }
   auto compiled = std::make_shared<Compiled>();
-  compiled->code = code;
+  compiled->code = std::move(code);
+  pcre2_code* const compiledCode = compiled->code.get();
   std::uint32_t captures = 0;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  pcre2_pattern_info(compiledCode, PCRE2_INFO_CAPTURECOUNT, &captures);
   compiled->captures = static_cast<int>(captures);
-  compiled->context = pcre2_match_context_create(nullptr);
-  pcre2_set_match_limit(compiled->context, kMatchLimit);
-  pcre2_set_depth_limit(compiled->context, kDepthLimit);
-  if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0) {
+  compiled->context.reset(pcre2_match_context_create(nullptr));
+  if (compiled->context == nullptr) {
+    return Result<Pattern>::failure("out of memory while compiling a pattern");
+  }
+  pcre2_set_match_limit(compiled->context.get(), kMatchLimit);
+  pcre2_set_depth_limit(compiled->context.get(), kDepthLimit);
+  if (pcre2_jit_compile(compiledCode, PCRE2_JIT_COMPLETE) == 0) {
     compiled->jit = true;
     // The default 32 KiB JIT stack is too small for some legitimate patterns on long lines.
-    compiled->jitStack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+    compiled->jitStack.reset(pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr));
     if (compiled->jitStack != nullptr) {
-      pcre2_jit_stack_assign(compiled->context, nullptr, compiled->jitStack);
+      pcre2_jit_stack_assign(compiled->context.get(), nullptr, compiled->jitStack.get());
     }
   }
   return Pattern(std::move(compiled), std::string(pattern));
@@ -140,7 +154,7 @@ Result<std::optional<Match>> Pattern::find(std::string_view subject, std::size_t
   };
   if (budget != nullptr && budget->m_exhausted) return outOfTime();
   const Compiled& c = *m_compiled;
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(c.code, nullptr);
+  const MatchDataPtr data(pcre2_match_data_create_from_pattern(c.code.get(), nullptr));
   if (data == nullptr) return Result<Found>::failure("out of memory while matching");
   // Without a budget one call tries every start position. With one, each call tries the start
   // positions of one window; the whole subject stays visible, so anchors, lookbehinds and "$"
@@ -153,38 +167,33 @@ Result<std::optional<Match>> Pattern::find(std::string_view subject, std::size_t
     if (budget != nullptr && subject.size() - from > budget->m_window) {
       limit = from + budget->m_window;
     }
-    pcre2_set_offset_limit(c.context, limit);
+    pcre2_set_offset_limit(c.context.get(), limit);
     const auto begin = budget != nullptr ? steady_clock::now() : steady_clock::time_point();
-    rc = pcre2_match(c.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
-                     PCRE2_NOTEMPTY, data, c.context);
+    rc = pcre2_match(c.code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                     from, PCRE2_NOTEMPTY, data.get(), c.context.get());
     if (budget == nullptr) break;
     budget->afterWindow(begin, steady_clock::now());
     if (rc != PCRE2_ERROR_NOMATCH || limit == PCRE2_UNSET) break;
-    if (budget->m_exhausted) {
-      pcre2_match_data_free(data);
-      return outOfTime();
-    }
+    if (budget->m_exhausted) return outOfTime();
     from = characterStart(subject, limit + 1);
   }
-  if (rc == PCRE2_ERROR_NOMATCH) {
-    pcre2_match_data_free(data);
-    return Found();
-  }
+  if (rc == PCRE2_ERROR_NOMATCH) return Found();
   if (rc < 0) {
-    std::string reason = pcre2Message(rc);
-    pcre2_match_data_free(data);
-    return Result<Found>::failure("pattern \"" + m_source + "\" could not be searched: " + reason);
+    return Result<Found>::failure("pattern \"" + m_source +
+                                  "\" could not be searched: " + pcre2Message(rc));
   }
-  // rc is one more than the highest-numbered group that took part.
+  // rc is one more than the highest-numbered group that took part. A match keeps the offsets of
+  // at most kMaxGroups groups: one that used a higher group cannot be reported whole.
   const int highest = rc - 1;
   if (highest > Match::kMaxGroups) {
-    pcre2_match_data_free(data);
-    return Found();
+    return Result<Found>::failure("pattern \"" + m_source + "\" matched with group " +
+                                  std::to_string(highest) + ", but a match keeps at most " +
+                                  std::to_string(Match::kMaxGroups) + " groups");
   }
   Match match;
   match.m_subject = subject;
   match.m_offsets.reserve(static_cast<std::size_t>(rc));
-  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
   for (int i = 0; i < rc; ++i) {
     const PCRE2_SIZE b = ov[2 * i];
     const PCRE2_SIZE e = ov[2 * i + 1];
@@ -194,7 +203,6 @@ Result<std::optional<Match>> Pattern::find(std::string_view subject, std::size_t
       match.m_offsets.emplace_back(b, e);
     }
   }
-  pcre2_match_data_free(data);
   return Found(std::move(match));
 }
 

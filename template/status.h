@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,13 +25,23 @@ class Status {
   std::optional<std::string> m_message;
 };
 
-// A value or the error that prevented it.
+// A value or the error that prevented it: always exactly one of the two.
 template <typename T>
 class Result {
  public:
-  Result(T value) : m_value(std::move(value)) {}          // NOLINT: implicit by design
-  Result(Status status) : m_status(std::move(status)) {}  // NOLINT
+  Result(T value) : m_value(std::move(value)) {}  // NOLINT: implicit by design
+  // REQUIRES: !status.isOk(). An ok status carries neither a value nor an error; passing one is
+  // a programming error that debug builds stop at, and other builds turn into an error that says
+  // so, so that no caller ever reads the message of an ok status.
+  Result(Status status) : m_status(std::move(status)) {  // NOLINT
+    assert(!m_status.isOk() && "a Result needs a value or an error, not an ok Status");
+    if (m_status.isOk()) m_status = Status::error(kNoValueNoError);
+  }
   static Result failure(std::string message) { return Result(Status::error(std::move(message))); }
+
+  // The error a Result made from an ok status holds.
+  static constexpr char kNoValueNoError[] =
+      "internal error: a result was made from a success that carried no value";
 
   bool isOk() const { return m_value.has_value(); }
   explicit operator bool() const { return isOk(); }

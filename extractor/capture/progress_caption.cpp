@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "extractor/capture/load_wait.h"
+
 namespace quor {
 namespace {
 
@@ -18,16 +20,6 @@ void dropFirstCharacter(std::string& text) {
 }
 
 bool ready(const Browser& browser) { return browser.readyState() == Browser::kReadyStateComplete; }
-
-// Lets the browser load for at most `limit`; returns as soon as it is ready.
-void waitWhileLoading(CaptureHost& host, const Browser& browser, std::chrono::milliseconds limit) {
-  const auto start = host.tickCount();
-  while (!ready(browser)) {
-    const auto elapsed = host.tickCount() - start;
-    if (elapsed >= limit) return;
-    host.processEvents(limit - elapsed);
-  }
-}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ void scrollcaption(CaptureHost& host, std::string_view text) {
 
 void FlashCaption(CaptureHost& host, const Browser& browser, std::string_view text) {
   if (!host.animatesCaption()) {
-    waitWhileLoading(host, browser, 2 * kAnimationPause);
+    waitForLoad(browser, EventLoop::of(host), 2 * kAnimationPause);
     return;
   }
   const std::string remembered = rememberedCaption(host);

@@ -69,7 +69,7 @@ Result<std::vector<std::string_view>> RecordMatcher::SplitIntoRecords(std::strin
     return Result<Records>::failure(
         "the template has no fields, so nothing marks where a record begins");
   }
-  auto start = m_cache.get(m_template.fields[0].tag, Pattern::kCaseless | Pattern::kDotAll);
+  auto start = recordStartPattern();
   if (!start) return start.status();
 
   // Put a marker in front of every match of field 0's tag.
@@ -164,7 +164,7 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
   // Fills the row; an error names what failed, and the row keeps what was filled before.
   auto extract = [&]() -> Status {
     if (fields.empty()) return Status::ok();
-    auto first = m_cache.get(TagToRegex(fields[0].tag) + kValueSuffix);
+    auto first = tagPattern(fields[0]);
     if (!first) return first.status();
     auto found = first->find(record, 0, budget);
     if (!found) return found.status();
@@ -175,17 +175,18 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
     for (field = 1; field < static_cast<int>(fields.size()); ++field) {
       const TemplateField& f = fields[static_cast<std::size_t>(field)];
       if (f.tag.empty()) continue;
-      auto pattern = m_cache.get(TagToRegex(f.tag) + kValueSuffix);
+      auto pattern = tagPattern(f);
       if (!pattern) return pattern.status();
       std::string& cell = row[static_cast<std::size_t>(field)];
 
+      const std::string_view formula = usesFormula(f) ? std::string_view(f.formula) : "";
       if (f.multiple) {
         bool any = false;
         for (std::size_t from = 0;;) {
           auto next = pattern->find(record, from, budget);
           if (!next) return next.status();
           if (!next->has_value()) break;
-          auto part = ApplyFormula((*next)->lastGroup(), f.formula, &m_cache, budget);
+          auto part = ApplyFormula((*next)->lastGroup(), formula, &m_cache, budget);
           if (!part) return part.status();
           if (any) cell += kValueJoiner;
           cell += *part;
@@ -213,7 +214,7 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
       } else if (f.phone) {
         cleaned = ExtractPhone(raw);
       } else {
-        auto applied = ApplyFormula(raw, f.formula, &m_cache, budget);
+        auto applied = ApplyFormula(raw, formula, &m_cache, budget);
         if (!applied) return applied.status();
         cleaned = std::move(*applied);
       }
@@ -224,6 +225,46 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
 
   Status status = extract();
   return Extracted{std::move(row), std::move(status), field};
+}
+
+Result<Pattern> RecordMatcher::recordStartPattern() {
+  return m_cache.get(m_template.fields[0].tag, Pattern::kCaseless | Pattern::kDotAll);
+}
+
+Result<Pattern> RecordMatcher::tagPattern(const TemplateField& field) {
+  return m_cache.get(TagToRegex(field.tag) + kValueSuffix);
+}
+
+bool RecordMatcher::usesFormula(const TemplateField& field) {
+  if (field.formula.empty()) return false;
+  return field.multiple || !(field.email || field.http || field.phone);
+}
+
+std::vector<PatternFailure> RecordMatcher::checkPatterns() {
+  std::vector<PatternFailure> failures;
+  auto check = [&](int field, const char* what, const Result<Pattern>& compiled) {
+    if (!compiled) failures.push_back({field, what, compiled.status().message()});
+  };
+  const std::vector<TemplateField>& fields = m_template.fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const TemplateField& f = fields[i];
+    const int index = static_cast<int>(i);
+    if (i == 0) {
+      // Field 0 always takes part: it cuts the page into records and fills the first cell.
+      check(index, kRecordStartPattern, recordStartPattern());
+      check(index, kTagPattern, tagPattern(f));
+      continue;
+    }
+    if (f.tag.empty()) continue;  // a field without a tag stays empty and compiles nothing
+    check(index, kTagPattern, tagPattern(f));
+    if (usesFormula(f)) {
+      // Through ApplyFormula itself, on an empty value: it compiles the formula as it does for
+      // every cell, and fails only when that does not compile.
+      const Result<std::string> applied = ApplyFormula("", f.formula, &m_cache);
+      if (!applied) failures.push_back({index, kFormulaPattern, applied.status().message()});
+    }
+  }
+  return failures;
 }
 
 }  // namespace quor

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extractor/engine/result_row.h"
 #include "template/pattern.h"
@@ -58,6 +59,16 @@ Result<std::string> ApplyFormula(std::string_view value, std::string_view formul
 // One kValueJoiner for each "{" in the formula.
 std::string NoMatchFiller(std::string_view formula);
 
+// A pattern of the template that record matching would compile, and why it does not compile.
+struct PatternFailure {
+  int field = 0;        // 0-based field index
+  std::string pattern;  // kRecordStartPattern, kTagPattern or kFormulaPattern
+  std::string message;  // the compiler's reason, with the offset in the pattern
+};
+inline constexpr char kRecordStartPattern[] = "record start";
+inline constexpr char kTagPattern[] = "tag";
+inline constexpr char kFormulaPattern[] = "formula";
+
 class RecordMatcher {
  public:
   // REQUIRES: tmpl outlives the matcher.
@@ -81,6 +92,13 @@ class RecordMatcher {
   // and hands the row to the sink.
   void AddToGrid(std::string_view record, int recordIndex, RecordSink& sink);
 
+  // Compiles every pattern that matching with this template uses, exactly as matching compiles
+  // it, and returns those that do not compile, by field and in field order: field 0's tag as the
+  // record start and, for each field with a tag, the tag followed by ": (.+)" and the formula
+  // where the field's cleaning applies one. Empty when every pattern compiles (also when the
+  // template has no fields). The compiled patterns are kept for matching.
+  std::vector<PatternFailure> checkPatterns();
+
   // The CPU time each page's searches may take together; kPageMatchBudget unless set.
   void setPageBudget(std::chrono::milliseconds budget) { m_pageBudget = budget; }
 
@@ -92,6 +110,15 @@ class RecordMatcher {
     int field = 0;  // the field being extracted when it stopped
   };
   Extracted extractRow(std::string_view record, MatchBudget* budget);
+
+  // The patterns matching compiles, one function each, so that checkPatterns compiles what
+  // matching uses and nothing else.
+  // REQUIRES: the template has fields.
+  Result<Pattern> recordStartPattern();
+  Result<Pattern> tagPattern(const TemplateField& field);
+  // Whether the field's cleaning applies its formula: not when the formula is empty, nor for a
+  // single value that is cleaned as an e-mail address, web link or phone number instead.
+  static bool usesFormula(const TemplateField& field);
 
   const ExtractionTemplate& m_template;
   PatternCache m_cache;

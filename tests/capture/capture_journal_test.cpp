@@ -10,17 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Pages whose cells hold everything the escapes must carry.
 std::vector<JournalPage> samplePages() {
@@ -107,19 +102,13 @@ TEST(CaptureJournalTest, DamageEndsTheReadingAtThePageBefore) {
   }
 }
 
-class CaptureJournalFileTest : public ::testing::Test {
+class CaptureJournalFileTest : public testing::TempFolderTest {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-journal-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    m_path = (m_dir / "rows.csv.journal").string();
+    TempFolderTest::SetUp();
+    m_path = path("rows.csv.journal");
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
-  fs::path m_dir;
   std::string m_path;
 };
 
@@ -146,7 +135,7 @@ TEST_F(CaptureJournalFileTest, AppendResumeAndRemove) {
   ASSERT_TRUE((*resumed)->append(pages[2]).isOk());
   EXPECT_EQ((*resumed)->pages(), 3);
 
-  const Result<JournalContents> after = ParseJournal(readAll(m_path));
+  const Result<JournalContents> after = ParseJournal(testing::slurp(m_path));
   ASSERT_TRUE(after.isOk());
   EXPECT_FALSE(after->torn) << "the torn record was cut off before appending";
   EXPECT_EQ(after->pages, pages);
@@ -160,15 +149,15 @@ TEST_F(CaptureJournalFileTest, RefusalsLeaveTheFileAlone) {
   EXPECT_FALSE(CaptureJournal::create(m_path, "run").isOk());
   JournalContents contents;
   EXPECT_FALSE(CaptureJournal::resume(m_path, "run", contents).isOk());
-  EXPECT_EQ(readAll(m_path), "a file of the user's");
+  EXPECT_EQ(testing::slurp(m_path), "a file of the user's");
 
   const std::string other = (m_dir / "other.journal").string();
   ASSERT_TRUE(CaptureJournal::create(other, "template 1 http://a").isOk());
-  const std::string before = readAll(other);
+  const std::string before = testing::slurp(other);
   const auto wrongRun = CaptureJournal::resume(other, "template 2 http://a", contents);
   ASSERT_FALSE(wrongRun.isOk());
   EXPECT_NE(wrongRun.status().message().find("another run"), std::string::npos);
-  EXPECT_EQ(readAll(other), before);
+  EXPECT_EQ(testing::slurp(other), before);
 
   const std::string link = (m_dir / "link.journal").string();
   fs::create_symlink(other, link);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extractor/capture/capture_host.h"
+#include "extractor/results/result_list.h"
 #include "tests/support/fake_browser.h"
 
 namespace quor::testing {
@@ -42,7 +43,7 @@ class FakeHost : public CaptureHost {
   std::vector<std::string> trace;
   int processEventsCalls = 0;
 
-  // Called by displaycount for the row count shown in panel 1.
+  // Called by displaycount for the row count shown in panel 1, which it words as the window does.
   std::function<std::size_t()> rowCount = [] { return std::size_t{0}; };
   // Runs inside processEvents after the time has moved, as a window's handlers would.
   std::function<void()> onEvents;
@@ -80,7 +81,7 @@ class FakeHost : public CaptureHost {
   }
   void displaycount() override {
     setCaption(kIdleCaption);
-    panels[1] = " " + std::to_string(rowCount()) + " entries";
+    panels[1] = EntryCountText(rowCount());
     trace.push_back("displaycount");
   }
   void pageCaptured(int pageNumber, const std::string& url) override {

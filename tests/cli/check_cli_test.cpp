@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/run_command.h"
+#include "tests/support/temp_folder.h"
 
 namespace quor {
 namespace {
@@ -13,28 +14,15 @@ namespace {
 using testing::runCommand;
 namespace fs = std::filesystem;
 
-class CheckCliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("quor-check-" + std::to_string(::getpid()));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-  std::string templateFile(const std::string& name, const std::string& bytes) {
-    const fs::path p = m_dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-  fs::path m_dir;
-};
+using CheckCliTest = testing::TempFolderTest;
 
 TEST_F(CheckCliTest, JsonDescribesTheTemplate) {
-  const std::string path = templateFile(
-      "t.qvt",
-      "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPANcity\r\n2=Amail\r\n[Formulas]\r\n"
-      "1={*}, {AA}\r\n[Emails]\r\n2=1\r\n[WebSource]\r\nURL=http://127.0.0.1/list\r\n"
-      "[Author]\r\nName=Desk [1/2/2024]\r\n[NextPage]\r\nType=NextPagebyText\r\n"
-      "Pattern=Next\r\nLinkType=INPUT\r\n[PhoneToggles]\r\nPattern=Show phone\r\n");
+  const std::string path =
+      createFile("t.qvt",
+                 "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPANcity\r\n2=Amail\r\n[Formulas]\r\n"
+                 "1={*}, {AA}\r\n[Emails]\r\n2=1\r\n[WebSource]\r\nURL=http://127.0.0.1/list\r\n"
+                 "[Author]\r\nName=Desk [1/2/2024]\r\n[NextPage]\r\nType=NextPagebyText\r\n"
+                 "Pattern=Next\r\nLinkType=INPUT\r\n[PhoneToggles]\r\nPattern=Show phone\r\n");
   const auto r = runCommand(QUOR_BINARY, {"check", "--json", path});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
@@ -58,9 +46,9 @@ TEST_F(CheckCliTest, JsonDescribesTheTemplate) {
 
 TEST_F(CheckCliTest, BrokenPatternsNameFieldOffsetAndReason) {
   const std::string path =
-      templateFile("bad.qvt",
-                   "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPAN(addr\r\n2=DIV\r\n"
-                   "[Formulas]\r\n2={*\r\n");
+      createFile("bad.qvt",
+                 "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=SPAN(addr\r\n2=DIV\r\n"
+                 "[Formulas]\r\n2={*\r\n");
   const auto r = runCommand(QUOR_BINARY, {"check", "--json", path});
   EXPECT_EQ(r.exitStatus, 1);
   const auto j = nlohmann::json::parse(r.out);
@@ -71,6 +59,16 @@ TEST_F(CheckCliTest, BrokenPatternsNameFieldOffsetAndReason) {
   EXPECT_NE(r.err.find("field 1 (tag)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("offset"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("missing closing parenthesis"), std::string::npos) << r.err;
+
+  // Patterns that record matching never compiles are not checked either: a formula of field 0,
+  // of a field without a tag, of a single e-mail value.
+  const std::string unused =
+      createFile("unused.qvt",
+                 "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=\r\n2=Amail\r\n"
+                 "[Formulas]\r\n0={*\r\n1={*\r\n2={*\r\n[Emails]\r\n2=1\r\n");
+  const auto fine = runCommand(QUOR_BINARY, {"check", "--json", unused});
+  EXPECT_EQ(fine.exitStatus, 0) << fine.err;
+  EXPECT_TRUE(nlohmann::json::parse(fine.out)["errors"].empty()) << fine.out;
 }
 
 TEST_F(CheckCliTest, UnusableInputExitsWithTwo) {
@@ -79,10 +77,10 @@ TEST_F(CheckCliTest, UnusableInputExitsWithTwo) {
     const char* says;
   } cases[] = {
       {(m_dir / "missing.qvt").string(), "no such template file"},
-      {templateFile("neg.qvt", "[Fields]\r\nFieldCount=-2\r\n"), "cannot be loaded"},
-      {templateFile("big.qvt", "[Fields]\r\nFieldCount=300\r\n"), "cannot be loaded"},
+      {createFile("neg.qvt", "[Fields]\r\nFieldCount=-2\r\n"), "cannot be loaded"},
+      {createFile("big.qvt", "[Fields]\r\nFieldCount=300\r\n"), "cannot be loaded"},
       // Loads, but captures nothing: match and extract refuse it with 2 as well.
-      {templateFile("none.qvt", "[WebSource]\r\nURL=http://dir.test/\r\n"), "has no fields"}};
+      {createFile("none.qvt", "[WebSource]\r\nURL=http://dir.test/\r\n"), "has no fields"}};
   for (const Case& c : cases) {
     const auto r = runCommand(QUOR_BINARY, {"check", c.path});
     EXPECT_EQ(r.exitStatus, 2) << c.path;

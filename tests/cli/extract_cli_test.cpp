@@ -19,6 +19,7 @@
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -68,17 +69,8 @@ class SiteServer {
   LoopbackServer m_server;
 };
 
-class ExtractCliTest : public ::testing::Test {
+class ExtractCliTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-extract-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  std::string path(const std::string& name) const { return (m_dir / name).string(); }
   // A template of the fixture listings with the given next-page rule.
   std::string templateWith(const std::string& type, const std::string& pattern,
                            const std::string& linkType = {}) {
@@ -104,8 +96,6 @@ class ExtractCliTest : public ::testing::Test {
     }
     return out;
   }
-
-  fs::path m_dir;
 };
 
 TEST_F(ExtractCliTest, ThreePageChainWritesEveryRowOnceInNameOrder) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "tests/support/run_command.h"
+#include "tests/support/temp_folder.h"
 
 namespace quor {
 namespace {
@@ -17,26 +19,13 @@ namespace fs = std::filesystem;
 const std::string kWorked = std::string(QUOR_TEST_DATA) + "/results/worked_example/";
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-class MatchCliTest : public ::testing::Test {
+class MatchCliTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-match-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-  std::string file(const std::string& name, const std::string& bytes) {
-    const fs::path p = m_dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
   static std::string pageText(std::initializer_list<const char*> lines) {
     std::string text = "Key?\r\n";
     for (const char* line : lines) text += std::string(line) + "\r\n";
     return text;
   }
-  fs::path m_dir;
 };
 
 TEST_F(MatchCliTest, WorkedExampleWritesTheGoldenFile) {
@@ -56,15 +45,16 @@ TEST_F(MatchCliTest, WorkedExampleWritesTheGoldenFile) {
 }
 
 TEST_F(MatchCliTest, PagesShareOneListWithoutDuplicatesInNameOrder) {
-  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=2\r\n0=SPANname\r\n1=SPANcity\r\n");
-  const std::string page1 =
-      file("p1.txt", pageText({"SPANname: beta", "SPANcity: X", "SPANname: Alpha", "SPANcity: Y"}));
+  const std::string qvt =
+      createFile("t.qvt", "[Fields]\r\nFieldCount=2\r\n0=SPANname\r\n1=SPANcity\r\n");
+  const std::string page1 = createFile(
+      "p1.txt", pageText({"SPANname: beta", "SPANcity: X", "SPANname: Alpha", "SPANcity: Y"}));
   // The second page repeats beta (dropped) and adds a row whose cells split the same characters
   // differently from "Alpha","Y" (dropped too), a case variant and a row with no Name.
-  const std::string page2 =
-      file("p2.txt", "\xEF\xBB\xBF" +
-                         pageText({"SPANname: beta", "SPANcity: X", "SPANname: AlphaY",
-                                   "SPANname: alpha", "SPANcity: Y", "DIV: --+--", "SPANcity: Z"}));
+  const std::string page2 = createFile(
+      "p2.txt",
+      "\xEF\xBB\xBF" + pageText({"SPANname: beta", "SPANcity: X", "SPANname: AlphaY",
+                                 "SPANname: alpha", "SPANcity: Y", "DIV: --+--", "SPANcity: Z"}));
   const auto r = runCommand(QUOR_BINARY, {"match", qvt, page1, page2, page1});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   // The "--+--" record has no Name line, so all its cells stay empty. It stays last: the third
@@ -78,9 +68,9 @@ TEST_F(MatchCliTest, PagesShareOneListWithoutDuplicatesInNameOrder) {
 
 TEST_F(MatchCliTest, FailedRecordsAreReportedAndTheRestIsWritten) {
   const std::string qvt =
-      file("t.qvt", "[Fields]\r\nFieldCount=2\r\n0=SPANname\r\n1=Aweb\r\n[HTTPs]\r\n1=1\r\n");
-  const std::string page = file("p.txt", pageText({"SPANname: Good", "Aweb: www.good.example",
-                                                   "SPANname: Sale", "Aweb: 50% off"}));
+      createFile("t.qvt", "[Fields]\r\nFieldCount=2\r\n0=SPANname\r\n1=Aweb\r\n[HTTPs]\r\n1=1\r\n");
+  const std::string page = createFile("p.txt", pageText({"SPANname: Good", "Aweb: www.good.example",
+                                                         "SPANname: Sale", "Aweb: 50% off"}));
   const std::string out = (m_dir / "out.csv").string();
   const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", out});
   EXPECT_EQ(r.exitStatus, 1);
@@ -94,9 +84,9 @@ TEST_F(MatchCliTest, FailedRecordsAreReportedAndTheRestIsWritten) {
 }
 
 TEST_F(MatchCliTest, RecordStartThatDoesNotCompileFailsThePage) {
-  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPAN(name\r\n");
-  const std::string page = file("p.txt", pageText({"SPANname: A"}));
-  const std::string out = file("out.csv", "previous run");
+  const std::string qvt = createFile("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPAN(name\r\n");
+  const std::string page = createFile("p.txt", pageText({"SPANname: A"}));
+  const std::string out = createFile("out.csv", "previous run");
   const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", out});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find(page + ": "), std::string::npos) << r.err;
@@ -105,9 +95,9 @@ TEST_F(MatchCliTest, RecordStartThatDoesNotCompileFailsThePage) {
 
 // Nothing found is a job that failed, with exit status 1 as in extract; no file is written.
 TEST_F(MatchCliTest, PagesWithoutRecordsWriteNothingAndExitWithOne) {
-  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
-  const std::string page = file("p.txt", pageText({"DIVother: no listing here"}));
-  const std::string out = file("out.csv", "previous run");
+  const std::string qvt = createFile("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = createFile("p.txt", pageText({"DIVother: no listing here"}));
+  const std::string out = createFile("out.csv", "previous run");
   const auto toFile = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", out});
   EXPECT_EQ(toFile.exitStatus, 1) << toFile.err;
   EXPECT_NE(toFile.err.find("no rows"), std::string::npos) << toFile.err;
@@ -120,9 +110,9 @@ TEST_F(MatchCliTest, PagesWithoutRecordsWriteNothingAndExitWithOne) {
 // -o naming an input, by any name that reaches the same file, is refused before anything runs.
 TEST_F(MatchCliTest, OutputOntoAnInputIsRefused) {
   const std::string templateText = "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n";
-  const std::string qvt = file("t.qvt", templateText);
+  const std::string qvt = createFile("t.qvt", templateText);
   const std::string pageBytes = pageText({"SPANname: A"});
-  const std::string page = file("p.txt", pageBytes);
+  const std::string page = createFile("p.txt", pageBytes);
   fs::create_symlink(page, m_dir / "link.txt");
   fs::create_directory(m_dir / "sub");
   struct Case {
@@ -145,8 +135,8 @@ TEST_F(MatchCliTest, OutputOntoAnInputIsRefused) {
 }
 
 TEST_F(MatchCliTest, StandardOutputThatFailsSaysWhy) {
-  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
-  const std::string page = file("p.txt", pageText({"SPANname: A"}));
+  const std::string qvt = createFile("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = createFile("p.txt", pageText({"SPANname: A"}));
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const auto toFile = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", "/dev/full"});
   EXPECT_EQ(toFile.exitStatus, 1);
@@ -155,9 +145,9 @@ TEST_F(MatchCliTest, StandardOutputThatFailsSaysWhy) {
 }
 
 TEST_F(MatchCliTest, UnusableInputWritesNothing) {
-  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
-  const std::string page = file("p.txt", pageText({"SPANname: A"}));
-  const std::string out = file("out.csv", "previous run");
+  const std::string qvt = createFile("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = createFile("p.txt", pageText({"SPANname: A"}));
+  const std::string out = createFile("out.csv", "previous run");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -166,9 +156,9 @@ TEST_F(MatchCliTest, UnusableInputWritesNothing) {
       {"missing page", {"match", qvt, page, (m_dir / "nope.txt").string(), "-o", out}},
       {"page is a folder", {"match", qvt, m_dir.string(), "-o", out}},
       {"missing template", {"match", (m_dir / "nope.qvt").string(), page, "-o", out}},
-      {"template without fields", {"match", file("empty.qvt", ""), page, "-o", out}},
+      {"template without fields", {"match", createFile("empty.qvt", ""), page, "-o", out}},
       {"negative field count",
-       {"match", file("neg.qvt", "[Fields]\r\nFieldCount=-1\r\n"), page, "-o", out}},
+       {"match", createFile("neg.qvt", "[Fields]\r\nFieldCount=-1\r\n"), page, "-o", out}},
       {"no page named", {"match", qvt, "-o", out}},
   };
   for (const Case& c : cases) {
@@ -180,13 +170,33 @@ TEST_F(MatchCliTest, UnusableInputWritesNothing) {
   }
 }
 
+// The rows of match can be made again from its inputs, so a failed write keeps no rescue copy;
+// an existing file is said to be unchanged only where it would have been replaced.
 TEST_F(MatchCliTest, OutputThatCannotBeWrittenKeepsTheOldFile) {
-  const std::string qvt = file("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
-  const std::string page = file("p.txt", pageText({"SPANname: A"}));
-  const std::string notAFolder = file("plain", "x");
-  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", notAFolder + "/out.csv"});
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.err.find("was not written"), std::string::npos) << r.err;
+  const std::string qvt = createFile("t.qvt", "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n");
+  const std::string page = createFile("p.txt", pageText({"SPANname: A"}));
+  const std::string notAFolder = createFile("plain", "x");
+  fs::create_directory(path("tmp"));
+  const struct {
+    std::string output;
+    std::string says;
+    bool saysUnchanged;
+  } cases[] = {
+      {notAFolder + "/out.csv", "quor match: " + notAFolder + "/out.csv was not written (", true},
+      {"/dev/full", "quor match: /dev/full was not written (cannot write /dev/full: No space left",
+       false},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TMPDIR", path("tmp").c_str(), 1);
+    const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "-o", c.output});
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("existing file of that name is unchanged") != std::string::npos,
+              c.saysUnchanged)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "no rescue file";
+  }
   EXPECT_EQ(slurp(notAFolder), "x");
 }
 

@@ -270,6 +270,82 @@ TEST(RecordMatcherTest, UnusableTemplatesFailTheWholePage) {
   EXPECT_TRUE(sink.rows.empty());
 }
 
+// checkPatterns reports exactly the patterns that matching compiles: for each template the
+// expected verdict is listed, and matching a page on which every field's tag occurs must fail
+// where check says and nowhere when check finds nothing. Patterns matching never compiles (a
+// formula of field 0, of a field without a tag, of a single value cleaned as e-mail, web link or
+// phone) are not reported.
+TEST(RecordMatcherTest, CheckPatternsReportsWhatMatchingFailsOn) {
+  struct Expected {
+    int field;
+    std::string pattern;
+    bool operator==(const Expected&) const = default;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TemplateField> fields;
+    std::vector<Expected> expected;
+  };
+  auto flagged = [](TemplateField f, bool TemplateField::*flag, bool multiple = false) {
+    f.*flag = true;
+    f.multiple = multiple;
+    return f;
+  };
+  const std::vector<Case> cases = {
+      {"all compile", {field("SPANname"), field("SPANcity", "{*}, {AA}")}, {}},
+      {"field 0's tag",
+       {field("SPAN(name"), field("SPANcity")},
+       {{0, kRecordStartPattern}, {0, kTagPattern}}},
+      // The record start takes the tag as it is; the value pattern escapes the trailing "\".
+      {"field 0 as record start only",
+       {field("SPANname\\"), field("SPANcity")},
+       {{0, kRecordStartPattern}}},
+      {"a later tag", {field("SPANname"), field("SPAN(city")}, {{1, kTagPattern}}},
+      {"a formula", {field("SPANname"), field("SPANcity", "{*")}, {{1, kFormulaPattern}}},
+      {"tag and formula of one field",
+       {field("SPANname"), field("SPAN[city", "{*")},
+       {{1, kTagPattern}, {1, kFormulaPattern}}},
+      {"formula of field 0", {field("SPANname", "{*"), field("SPANcity")}, {}},
+      {"formula of a field without a tag", {field("SPANname"), field("", "{*")}, {}},
+      {"formula of a single e-mail value",
+       {field("SPANname"), flagged(field("SPANcity", "{*"), &TemplateField::email)},
+       {}},
+      {"formula of a single phone value",
+       {field("SPANname"), flagged(field("SPANcity", "{*"), &TemplateField::phone)},
+       {}},
+      {"formula of multiple e-mail values",
+       {field("SPANname"), flagged(field("SPANcity", "{*"), &TemplateField::email, true)},
+       {{1, kFormulaPattern}}},
+      {"no fields", {}, {}},
+  };
+  const std::string page = pageText({"SPANname: A", "SPANcity: B"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtractionTemplate t;
+    t.fields = c.fields;
+    std::vector<Expected> reported;
+    for (const PatternFailure& f : RecordMatcher(t).checkPatterns()) {
+      EXPECT_NE(f.message.find("does not compile"), std::string::npos) << f.message;
+      reported.push_back({f.field, f.pattern});
+    }
+    EXPECT_EQ(reported, c.expected);
+    if (t.fields.empty()) continue;
+
+    CollectingSink sink;
+    const Status matched = RecordMatcher(t).AnalyzeNewData(page, sink);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(matched.isOk()) << matched.toString();
+      EXPECT_TRUE(sink.failures.empty()) << sink.failures.front().reason;
+    } else if (c.expected.front().pattern == kRecordStartPattern) {
+      EXPECT_FALSE(matched.isOk());
+    } else {
+      ASSERT_TRUE(matched.isOk()) << matched.toString();
+      ASSERT_EQ(sink.failures.size(), 1u);
+      EXPECT_EQ(sink.failures[0].field, c.expected.front().field);
+    }
+  }
+}
+
 TEST(FormulaTest, HelpersFollowTheFormulaRules) {
   EXPECT_EQ(FormulaToRegex("{*}, {AA} {00000}"), "(.+), ([A-Z][A-Z]) (\\d\\d\\d\\d\\d)");
   EXPECT_EQ(TagToRegex("SPAN*x*"), "SPAN(.+)x(.+)");

@@ -15,6 +15,7 @@
 #include "extractor/engine/record_matcher.h"
 #include "template/atomic_file.h"
 #include "template/template.h"
+#include "tests/support/temp_folder.h"
 
 namespace quor {
 namespace {
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 const std::string J = kValueJoiner;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void writeFile(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
@@ -41,15 +35,8 @@ std::unique_ptr<ResultList> makeList() {
   return std::make_unique<ResultList>(std::move(c).value());
 }
 
-class CsvExportTest : public ::testing::Test {
+class CsvExportTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-csv-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
   // Files in m_dir other than the given ones: leftovers of a failed write.
   std::vector<std::string> otherFiles(const std::vector<std::string>& expected) {
     std::vector<std::string> others;
@@ -62,7 +49,6 @@ class CsvExportTest : public ::testing::Test {
     return others;
   }
 
-  fs::path m_dir;
   std::unique_ptr<ResultList> m_list = makeList();
 };
 
@@ -72,18 +58,18 @@ TEST_F(CsvExportTest, WorkedExampleMatchesGoldenFile) {
   ASSERT_TRUE(tmpl.isOk()) << tmpl.status().toString();
   ASSERT_EQ(tmpl->fields.size(), 4u);
   RecordMatcher matcher(*tmpl);
-  const Status s = matcher.AnalyzeNewData(readFile(dir + "page.txt"), *m_list);
+  const Status s = matcher.AnalyzeNewData(testing::slurp(dir + "page.txt"), *m_list);
   ASSERT_TRUE(s.isOk()) << s.toString();
   EXPECT_TRUE(m_list->failures().empty());
-  EXPECT_EQ(CsvText(*m_list), readFile(dir + "rows.csv"));
+  EXPECT_EQ(CsvText(*m_list), testing::slurp(dir + "rows.csv"));
 
   // The same bytes through the stream and the file layers.
   std::ostringstream stream;
   EXPECT_TRUE(WriteCsv(*m_list, stream));
-  EXPECT_EQ(stream.str(), readFile(dir + "rows.csv"));
+  EXPECT_EQ(stream.str(), testing::slurp(dir + "rows.csv"));
   m_list->setChecked(0, true);
   ASSERT_TRUE(MySaveToCSV(*m_list, (m_dir / "out.csv").string()).isOk());
-  EXPECT_EQ(readFile(m_dir / "out.csv"), readFile(dir + "rows.csv"));
+  EXPECT_EQ(testing::slurp(m_dir / "out.csv"), testing::slurp(dir + "rows.csv"));
 }
 
 TEST_F(CsvExportTest, LineBytes) {
@@ -223,7 +209,7 @@ TEST_F(CsvExportTest, EmptyListTouchesNoFile) {
   const fs::path target = m_dir / "keep.csv";
   writeFile(target, "old");
   EXPECT_TRUE(MySaveToCSV(*m_list, target.string()).isOk());
-  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(testing::slurp(target), "old");
   EXPECT_TRUE(MySaveToCSV(*m_list, (m_dir / "new.csv").string()).isOk());
   EXPECT_FALSE(fs::exists(m_dir / "new.csv"));
 }
@@ -234,7 +220,8 @@ TEST_F(CsvExportTest, ReplacesAnExistingFileWhole) {
   ::chmod(target.c_str(), 0640);
   m_list->Append({"a", "b"});
   ASSERT_TRUE(MySaveToCSV(*m_list, target.string()).isOk());
-  EXPECT_EQ(readFile(target), std::string(kBom) + "\"a\",\"b\"\r\n") << "truncated, not appended";
+  EXPECT_EQ(testing::slurp(target), std::string(kBom) + "\"a\",\"b\"\r\n")
+      << "truncated, not appended";
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_TRUE(otherFiles({"data.csv"}).empty());
@@ -245,7 +232,7 @@ TEST_F(CsvExportTest, ReplacesAnExistingFileWhole) {
   m_list->Append({"c"});
   ASSERT_TRUE(MySaveToCSV(*m_list, link.string()).isOk());
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(readFile(target), std::string(kBom) + "\"a\",\"b\"\r\n\"c\"\r\n");
+  EXPECT_EQ(testing::slurp(target), std::string(kBom) + "\"a\",\"b\"\r\n\"c\"\r\n");
 }
 
 TEST_F(CsvExportTest, UnwritablePlacesGiveTheMessageAndLoseNothing) {
@@ -265,7 +252,7 @@ TEST_F(CsvExportTest, UnwritablePlacesGiveTheMessageAndLoseNothing) {
     EXPECT_EQ(s.message(), CannotBeSavedMessage(target));
     EXPECT_FALSE(WriteCsvFile(*m_list, target).message().empty());
   }
-  EXPECT_EQ(readFile(m_dir / "plain"), "not a folder");
+  EXPECT_EQ(testing::slurp(m_dir / "plain"), "not a folder");
   EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
   EXPECT_TRUE(fs::is_empty(m_dir / "folder"));
   EXPECT_EQ(otherFiles({"plain", "folder"}), std::vector<std::string>{});
@@ -293,7 +280,7 @@ TEST_F(CsvExportTest, FullDiskLeavesTheOldFileIntact) {
   ASSERT_FALSE(s.isOk());
   EXPECT_EQ(s.message(), CannotBeSavedMessage(target.string()));
   EXPECT_NE(detail.message().find("cannot write"), std::string::npos) << detail.message();
-  EXPECT_EQ(readFile(target), old);
+  EXPECT_EQ(testing::slurp(target), old);
   EXPECT_TRUE(otherFiles({"data.csv"}).empty()) << "the temporary file is removed";
   EXPECT_EQ(m_list->size(), 20000u);
 
@@ -310,7 +297,7 @@ TEST_F(CsvExportTest, WriterThatGivesUpLeavesTheTargetAlone) {
     return Status::error("stopped");
   });
   EXPECT_EQ(s.toString(), "stopped");
-  EXPECT_EQ(readFile(target), "before");
+  EXPECT_EQ(testing::slurp(target), "before");
   EXPECT_TRUE(otherFiles({"t.txt"}).empty());
 
   // A new file gets the usual mode for new files.
@@ -320,24 +307,25 @@ TEST_F(CsvExportTest, WriterThatGivesUpLeavesTheTargetAlone) {
                 return Status::ok();
               }).isOk());
   ::umask(mask);
-  EXPECT_EQ(readFile(m_dir / "n.txt"), "new");
+  EXPECT_EQ(testing::slurp(m_dir / "n.txt"), "new");
   EXPECT_EQ(fs::status(m_dir / "n.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
 }
 
+// What the dialog offers as the user switches file types: first "QuorPages Data.csv"; type 1
+// makes it .xls, type 2 .csv again, and any other index keeps the last choice.
 TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
   SaveDialogState sd;
-  EXPECT_EQ(sd.fileName, "QuorPages Data");
-  EXPECT_EQ(sd.filterIndex, 2);
-  EXPECT_EQ(sd.defaultExt, "csv");
-  const std::pair<int, const char*> steps[] = {{1, "xls"}, {0, "xls"},  {3, "xls"},
-                                               {2, "csv"}, {-1, "csv"}, {1, "xls"}};
-  for (const auto& [index, ext] : steps) {
+  EXPECT_EQ(WithDefaultExtension(sd.fileName, sd.defaultExt), "QuorPages Data.csv");
+  const std::pair<int, const char*> steps[] = {
+      {1, "QuorPages Data.xls"}, {0, "QuorPages Data.xls"},  {3, "QuorPages Data.xls"},
+      {2, "QuorPages Data.csv"}, {-1, "QuorPages Data.csv"}, {1, "QuorPages Data.xls"}};
+  for (const auto& [index, offered] : steps) {
     SCOPED_TRACE(index);
     sd.filterIndex = index;
     SDTypeChange(sd);
-    EXPECT_EQ(sd.defaultExt, ext);
+    EXPECT_EQ(WithDefaultExtension(sd.fileName, sd.defaultExt), offered);
   }
   const std::tuple<const char*, const char*, const char*> names[] = {
       {"QuorPages Data", "xls", "QuorPages Data.xls"},

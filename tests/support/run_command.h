@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/slurp.h"
+
 extern char** environ;
 
 namespace quor::testing {
@@ -23,13 +25,6 @@ struct CommandResult {
   std::string out;
   std::string err;
 };
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs program with args (not through a shell); standard input is /dev/null.
 inline CommandResult runCommand(const std::string& program, const std::vector<std::string>& args) {

@@ -20,48 +20,27 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-atomic-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   // The names in the folder, so a leftover temporary file shows.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(m_dir)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return entryNames(); }
   static Status writeText(const std::string& path, const std::string& text) {
     return WriteFileAtomically(path, text);
   }
-
-  fs::path m_dir;
 };
 
 TEST_F(AtomicFileTest, FifoIsWrittenInPlaceForItsReader) {
   const fs::path fifo = m_dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
-  std::thread reader([&] { received = readAll(fifo); });
+  std::thread reader([&] { received = testing::slurp(fifo); });
   const Status s = writeText(fifo.string(), "rows for the reader\r\n");
   reader.join();
   ASSERT_TRUE(s.isOk()) << s.toString();
@@ -104,7 +83,7 @@ TEST_F(AtomicFileTest, SymlinkToRegularFileKeepsTheLinkAndReplacesItsTarget) {
   ASSERT_TRUE(writeText(link.string(), "new").isOk());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), "data.csv");
-  EXPECT_EQ(readAll(target), "new");
+  EXPECT_EQ(testing::slurp(target), "new");
   struct stat after {};
   ASSERT_EQ(::stat(target.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "a regular target is replaced, not rewritten in place";
@@ -140,7 +119,7 @@ TEST_F(AtomicFileTest, WriterThatThrowsLeavesNoTemporaryFile) {
                                        throw std::runtime_error("gave up");
                                      }),
                std::runtime_error);
-  EXPECT_EQ(readAll(target), "before");
+  EXPECT_EQ(testing::slurp(target), "before");
   EXPECT_EQ(names(), std::vector<std::string>{"t.qvt"});
 }
 
@@ -167,7 +146,7 @@ TEST_F(AtomicFileTest, SignalDuringSaveRemovesTheTemporaryFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited with " << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(readAll(target), "old rows");
+    EXPECT_EQ(testing::slurp(target), "old rows");
     EXPECT_EQ(names(), std::vector<std::string>{"rows.csv"});
   }
 }
@@ -193,7 +172,7 @@ TEST_F(AtomicFileTest, SignalTheProgramHandlesLetsTheSaveFinish) {
   ::sigaction(SIGTERM, &previous, &afterwards);
   ASSERT_TRUE(s.isOk()) << s.toString();
   EXPECT_EQ(g_handled, 1);
-  EXPECT_EQ(readAll(target), "first second");
+  EXPECT_EQ(testing::slurp(target), "first second");
   EXPECT_EQ(afterwards.sa_handler, countSignal) << "the program's handler is back in place";
   EXPECT_EQ(names(), std::vector<std::string>{"rows.csv"});
 }
@@ -222,6 +201,39 @@ TEST_F(AtomicFileTest, SameFileByDeviceAndInodeOrByPath) {
   // Neither exists: the same name spelt two ways.
   EXPECT_TRUE(IsSameFile(d + "/new.csv", d + "/sub/../new.csv"));
   EXPECT_FALSE(IsSameFile(d + "/new.csv", d + "/new.csv.journal"));
+}
+
+// A file of its own for rows that have nowhere else to go: a new name each time, never an
+// existing file, readable by the user only; when it cannot be made or written, nothing is left.
+TEST_F(AtomicFileTest, NewPrivateFileIsFreshAndOwnerOnly) {
+  const std::string rows = "\"Alder Bakery\"\r\n";
+  std::vector<std::string> made;
+  for (const std::string& folder : {m_dir.string(), m_dir.string() + "/"}) {
+    auto written = writeNewPrivateFile(folder, "quor-rows-", ".csv", rows);
+    ASSERT_TRUE(written.isOk()) << written.status().toString();
+    EXPECT_EQ(written->rfind(m_dir.string() + "/quor-rows-", 0), 0u) << *written;
+    EXPECT_TRUE(written->ends_with(".csv")) << *written;
+    EXPECT_EQ(testing::slurp(*written), rows);
+    EXPECT_EQ(fs::status(*written).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    made.push_back(*written);
+  }
+  EXPECT_NE(made[0], made[1]);
+
+  const struct {
+    std::string folder;
+    std::string says;
+  } failures[] = {
+      {path("missing"), "cannot create a file in " + path("missing") + ": No such file"},
+      {"/dev/full/x", "cannot create a file in /dev/full/x"},
+  };
+  for (const auto& f : failures) {
+    auto written = writeNewPrivateFile(f.folder, "quor-rows-", ".csv", rows);
+    ASSERT_FALSE(written.isOk()) << f.folder;
+    EXPECT_NE(written.status().message().find(f.says), std::string::npos)
+        << written.status().message();
+  }
+  EXPECT_EQ(names().size(), 2u);
 }
 
 }  // namespace

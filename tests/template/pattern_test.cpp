@@ -71,11 +71,38 @@ TEST(PatternTest, GroupCountIsHighestGroupThatTookPart) {
   EXPECT_EQ(none->lastGroup(), "abc");
 }
 
-TEST(PatternTest, MatchUsingGroupAbove99CountsAsNoMatch) {
-  std::string pattern;
-  for (int i = 0; i < 100; ++i) pattern += "(a)";
-  EXPECT_FALSE(firstMatch(pattern, std::string(100, 'a')).has_value());
-  EXPECT_TRUE(firstMatch(pattern.substr(0, 99 * 3), std::string(99, 'a')).has_value());
+// A match keeps 99 groups: one that used group 100 is an error, not a silent "no match"; a
+// pattern that declares more groups but matches without them is searched as any other.
+TEST(PatternTest, MatchUsingGroupAbove99IsAnError) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "(a)";
+  const std::string ninetyNine = hundred.substr(0, 99 * 3);
+  struct Case {
+    std::string pattern;
+    std::string subject;
+    bool error;
+    int groups;  // groupCount() of the match when there is one
+  } cases[] = {
+      {hundred, std::string(100, 'a'), true, 0},
+      {ninetyNine, std::string(99, 'a'), false, 99},
+      {ninetyNine + "|(b)", "b", true, 0},                     // group 100 took part
+      {ninetyNine + "|(b)", std::string(99, 'a'), false, 99},  // declared, not used
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.size());
+    auto compiled = Pattern::compile(c.pattern);
+    ASSERT_TRUE(compiled.isOk()) << compiled.status().toString();
+    auto found = compiled->find(c.subject);
+    ASSERT_EQ(found.isOk(), !c.error) << found.status().toString();
+    if (c.error) {
+      EXPECT_NE(found.status().message().find("group 100, but a match keeps at most 99 groups"),
+                std::string::npos)
+          << found.status().message();
+      continue;
+    }
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ((*found)->groupCount(), c.groups);
+  }
 }
 
 TEST(PatternTest, NextMatchStartsAtEndOfPrevious) {

@@ -8,29 +8,19 @@
 #include <sstream>
 
 #include "template/atomic_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace quor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TemplateFileTest : public ::testing::Test {
+class TemplateFileTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("quor-template-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  std::string path(const char* name) const { return (m_dir / name).string(); }
   static std::string read(const std::string& p) { return ReadWholeFile(p).value(); }
   static void write(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }
-
-  fs::path m_dir;
 };
 
 TEST_F(TemplateFileTest, WriterProducesTheDocumentedExampleByteForByte) {

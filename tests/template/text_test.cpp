@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_folder.h"
+
 namespace quor {
 namespace {
 
@@ -122,10 +124,10 @@ TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
   for (const Case& d : digits) EXPECT_EQ(HexDigitValue(d.c), d.value) << d.c;
 }
 
-class DocumentsFolderTest : public ::testing::Test {
+class DocumentsFolderTest : public testing::TempFolderTest {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() / ("quor-docs-" + std::to_string(::getpid()));
+    TempFolderTest::SetUp();
     std::filesystem::create_directories(m_dir / "config");
     for (const char* name : {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
       const char* v = std::getenv(name);
@@ -143,9 +145,8 @@ class DocumentsFolderTest : public ::testing::Test {
         ::unsetenv(name.c_str());
       }
     }
-    std::filesystem::remove_all(m_dir);
+    TempFolderTest::TearDown();
   }
-  std::filesystem::path m_dir;
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
