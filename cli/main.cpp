@@ -2,13 +2,14 @@
 #include <new>
 
 #include "cli/verbs.h"
+#include "template/version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{
       "quor - pull contact records out of web directory pages with an extraction template "
       "(.qvt)"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "quor 2.0.3");
+  app.set_version_flag("--version", "quor " QUOR_VERSION_TEXT);
   int exitStatus = 0;
   quor::cli::registerCheck(app, exitStatus);
   quor::cli::registerPageText(app, exitStatus);

@@ -114,7 +114,6 @@ class Pattern {
 class PatternCache {
  public:
   Result<Pattern> get(const std::string& pattern, unsigned options = Pattern::kNone);
-  void clear() { m_entries.clear(); }
 
  private:
   // Keyed by the options as one character followed by the source.

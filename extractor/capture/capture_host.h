@@ -7,12 +7,12 @@
 #include <chrono>
 #include <string>
 
+#include "template/version.h"
+
 namespace quor {
 
-inline constexpr char kProductName[] = "QuorPages";
-inline constexpr char kVersionText[] = "2.0.3";
 // The caption of the main window while no capture runs.
-inline constexpr char kIdleCaption[] = "QuorPages Extractor 2.0.3";
+inline constexpr char kIdleCaption[] = QUOR_PRODUCT_NAME " Extractor " QUOR_VERSION_TEXT;
 
 enum class Cursor { kNormal, kBusy };
 

@@ -14,7 +14,7 @@
 namespace quor {
 
 // Shown in place of an empty caption when a marquee or flash restores the caption.
-inline constexpr char kEmptyCaptionReplacement[] = "QuorPages2.0.3";
+inline constexpr char kEmptyCaptionReplacement[] = QUOR_PRODUCT_NAME QUOR_VERSION_TEXT;
 inline constexpr int kMarqueeLeadIn = 23;  // blanks in front of the marquee text
 inline constexpr int kMarqueeSteps = 50;
 inline constexpr std::chrono::milliseconds kAnimationPause{50};

@@ -223,9 +223,6 @@ bool lvnotchecked(const ResultList& lv);
 // The status-bar text for count rows: " %d entries" (" 1 entries" too).
 std::string EntryCountText(std::size_t count);
 
-// The window caption set together with the entry count.
-inline constexpr char kExtractorCaption[] = "QuorPages Extractor 2.0.3";
-
 // The widths FormResize gives the eight standard columns (Name, Address, ZIP, City, Phone, Fax,
 // HTTP, Email) for a list listWidth pixels wide, each division truncated. Columns beyond the
 // eighth keep their widths. A width that would come out below zero (Fax, in a list narrower than
