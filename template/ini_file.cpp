@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "template/atomic_file.h"
+#include "template/text.h"
 #include "template/utf16.h"
 
 namespace quor {
@@ -20,17 +21,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string decodeUtf16Le(std::string_view bytes) {
@@ -61,16 +51,8 @@ bool parseDigits(std::string_view s, int base, unsigned long long limit, unsigne
   if (s.empty()) return false;
   unsigned long long v = 0;
   for (const char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return false;
-    }
+    const int d = HexDigitValue(c);
+    if (d < 0 || d >= base) return false;
     v = v * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
     if (v > limit) return false;
   }
@@ -153,7 +135,7 @@ Result<IniFile> IniFile::load(const std::string& path) {
 
 std::size_t IniFile::findSection(std::string_view section) const {
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    if (m_lines[i].header && equalsIgnoreCase(m_lines[i].section, section)) return i;
+    if (m_lines[i].header && equalsIgnoringAsciiCase(m_lines[i].section, section)) return i;
   }
   return std::string::npos;
 }
@@ -169,7 +151,7 @@ const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view
   if (h == std::string::npos) return nullptr;
   const std::size_t end = sectionEnd(h);
   for (std::size_t i = h + 1; i < end; ++i) {
-    if (!m_lines[i].key.empty() && equalsIgnoreCase(m_lines[i].key, key)) return &m_lines[i];
+    if (!m_lines[i].key.empty() && equalsIgnoringAsciiCase(m_lines[i].key, key)) return &m_lines[i];
   }
   return nullptr;
 }
@@ -217,7 +199,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   }
   const std::size_t end = sectionEnd(h);
   for (std::size_t i = h + 1; i < end; ++i) {
-    if (!m_lines[i].key.empty() && equalsIgnoreCase(m_lines[i].key, key)) {
+    if (!m_lines[i].key.empty() && equalsIgnoringAsciiCase(m_lines[i].key, key)) {
       // Keep the stored spelling of the key, as the Windows functions do.
       m_lines[i].text = m_lines[i].key + "=" + std::string(value);
       return;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "template/text.h"
 #include "template/utf16.h"
 
 namespace quor::dom {
@@ -402,13 +403,8 @@ std::size_t prescanLength(std::string_view bytes) {
   constexpr std::size_t kMaximum = 64 * 1024;
   const std::string_view window = bytes.substr(0, kMaximum);
   for (std::size_t i = window.find('<'); i != std::string_view::npos; i = window.find('<', i + 1)) {
-    if (i + 5 <= window.size()) {
-      const std::string_view tag = window.substr(i + 1, 4);
-      bool body = true;
-      for (std::size_t k = 0; k < 4; ++k) {
-        if ((tag[k] | 0x20) != "body"[k]) body = false;
-      }
-      if (body) return std::min(bytes.size(), std::max(kMinimum, i));
+    if (equalsIgnoringAsciiCase(window.substr(i + 1, 4), "body")) {
+      return std::min(bytes.size(), std::max(kMinimum, i));
     }
   }
   return window.size();
@@ -465,9 +461,7 @@ std::string encodingName(myencoding_t encoding) {
   // The Encoding Standard writes these in lower case.
   if (out.rfind("WINDOWS-", 0) == 0 || out == "MACINTOSH" || out == "X-MAC-CYRILLIC" ||
       out == "GB18030" || out == "X-USER-DEFINED") {
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    out = AsciiLower(out);
   }
   return out;
 }

@@ -10,13 +10,6 @@
 namespace quor::staticbrowser {
 namespace {
 
-std::uint32_t subtreeEnd(const dom::Tree& tree, std::uint32_t node) {
-  for (std::uint32_t n = node; n != dom::kNoNode; n = tree.node(n).parent) {
-    if (tree.node(n).nextSibling != dom::kNoNode) return tree.node(n).nextSibling;
-  }
-  return static_cast<std::uint32_t>(tree.size());
-}
-
 std::string computeBaseUrl(const dom::Tree& tree, const std::string& url) {
   for (std::uint32_t i = 0; i < tree.size(); ++i) {
     if (tree.isElement(i, dom::Tag::kBase) && !tree.node(i).inTemplateContent) {
@@ -52,7 +45,7 @@ Result<ElementList> PageData::bodyElements() const {
   if (!m_isHtml) return notAnHtmlDocument();
   const std::uint32_t body = m_tree.body();
   if (body == dom::kNoNode) return Result<ElementList>::failure("The document has no body yet.");
-  const std::uint32_t end = subtreeEnd(m_tree, body);
+  const std::uint32_t end = m_tree.subtreeEnd(body);
   auto byNode = [](const StaticElement& e, std::uint32_t node) { return e.node() < node; };
   const auto first = std::lower_bound(m_elements.begin(), m_elements.end(), body + 1, byNode);
   const auto last = std::lower_bound(first, m_elements.end(), end, byNode);

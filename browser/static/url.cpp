@@ -69,14 +69,12 @@ std::string curlString(CURLU* handle, CURLUPart part) {
 }  // namespace
 
 std::string scheme(std::string_view address) {
-  std::string out;
   for (std::size_t i = 0; i < address.size(); ++i) {
     const char c = address[i];
-    if (c == ':') return i == 0 ? std::string() : out;
+    if (c == ':') return AsciiLower(address.substr(0, i));
     const bool ok =
         isAsciiAlpha(c) || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return {};
-    out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   return {};
 }
