@@ -38,7 +38,7 @@ PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool i
 
 ElementPtr PageData::handle(std::size_t elementIndex) const {
   // The handle shares ownership of the whole page: no allocation per element.
-  return ElementPtr(shared_from_this(), const_cast<StaticElement*>(&m_elements[elementIndex]));
+  return ElementPtr(shared_from_this(), &m_elements[elementIndex]);
 }
 
 Result<ElementList> PageData::bodyElements() const {
@@ -162,7 +162,7 @@ std::string StaticElement::href() const {
   return url::resolve(m_page->baseUrl(), *value);
 }
 
-Status StaticElement::click() { return m_page->click(m_node); }
+Status StaticElement::click() const { return m_page->click(m_node); }
 
 // --- StaticDocument -------------------------------------------------------------------------
 
