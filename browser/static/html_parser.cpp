@@ -19,36 +19,28 @@
 namespace quor::dom {
 namespace {
 
-// One parser instance per thread, created on first use.
-class Parser {
- public:
-  Parser() {
-    m_myhtml = myhtml_create();
-    if (m_myhtml != nullptr &&
-        myhtml_init(m_myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
-      myhtml_destroy(m_myhtml);
-      m_myhtml = nullptr;
-    }
-  }
-  ~Parser() {
-    if (m_myhtml != nullptr) myhtml_destroy(m_myhtml);
-  }
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
-  myhtml_t* get() const { return m_myhtml; }
-
- private:
-  myhtml_t* m_myhtml = nullptr;
+struct ParserDeleter {
+  void operator()(myhtml_t* parser) const { myhtml_destroy(parser); }
 };
-
-myhtml_t* threadParser() {
-  thread_local Parser parser;
-  return parser.get();
-}
-
 struct TreeDeleter {
   void operator()(myhtml_tree_t* tree) const { myhtml_tree_destroy(tree); }
 };
+using ParserHandle = std::unique_ptr<myhtml_t, ParserDeleter>;
+
+ParserHandle createParser() {
+  ParserHandle parser(myhtml_create());
+  if (parser &&
+      myhtml_init(parser.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
+    parser.reset();
+  }
+  return parser;
+}
+
+// One parser instance per thread, created on first use; nullptr when it could not be made.
+myhtml_t* threadParser() {
+  thread_local const ParserHandle parser = createParser();
+  return parser.get();
+}
 
 bool isFormAssociated(myhtml_tag_id_t tag) {
   switch (tag) {

@@ -14,6 +14,9 @@ struct UrlDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -60,10 +63,10 @@ std::string encodeForResolving(std::string_view text) {
 
 std::string curlString(CURLU* handle, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
-  std::string out(text);
-  curl_free(text);
-  return out;
+  const CURLUcode code = curl_url_get(handle, part, &text, 0);
+  const std::unique_ptr<char, CurlFree> owned(text);
+  if (code != CURLUE_OK || text == nullptr) return {};
+  return std::string(text);
 }
 
 }  // namespace
