@@ -165,10 +165,7 @@ bool appendCounted(std::string& out, std::string_view text, std::size_t& units,
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     const std::string_view chunk = text.substr(0, lf);
-    for (const char c : chunk) {
-      const auto b = static_cast<unsigned char>(c);
-      if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
-    }
+    units += utf16Length(chunk);
     if (units > maxUnits) return false;
     out.append(chunk);
     if (lf == std::string_view::npos) break;
