@@ -23,16 +23,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string decodeUtf16Le(std::string_view bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  }
-  return utf16ToUtf8(units);
-}
-
 std::string encodeUtf16Le(std::string_view utf8) {
   const std::u16string units = utf8ToUtf16(utf8);
   std::string out;
@@ -90,7 +80,9 @@ IniFile IniFile::parse(std::string_view bytes) {
   std::string text;
   if (bytes.substr(0, 2) == kUtf16LeBom) {
     ini.m_encoding = Encoding::kUtf16Le;
-    text = decodeUtf16Le(bytes.substr(2));
+    // A last odd byte, half a unit, is dropped.
+    const std::string_view units = bytes.substr(2);
+    text = utf16BytesToUtf8(units.substr(0, units.size() - units.size() % 2), false);
   } else if (bytes.substr(0, 3) == kUtf8Bom) {
     ini.m_encoding = Encoding::kUtf8Bom;
     text = bytes.substr(3);

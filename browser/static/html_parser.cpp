@@ -368,21 +368,6 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   return result;
 }
 
-// Decodes UTF-16 as the Encoding Standard does: a lone surrogate or a last odd byte becomes
-// U+FFFD.
-std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2 + 1);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(bytes[i]);
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(
-        static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
-  }
-  if (bytes.size() % 2 != 0) units.push_back(u'\uFFFD');
-  return utf16ToUtf8(units);
-}
-
 bool hasNonAscii(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(),
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });

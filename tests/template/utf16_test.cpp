@@ -85,6 +85,22 @@ TEST(Utf16Test, EncodesWhatItDecodes) {
   EXPECT_EQ(out, "x\xC3\xA9");  // appended, not replaced
 }
 
+TEST(Utf16Test, DecodesUtf16BytesOfEitherOrder) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    bool bigEndian;
+    const char* utf8;
+  } cases[] = {
+      {"little_endian", std::string_view("a\0\xE9\0", 4), false, "a\xC3\xA9"},
+      {"big_endian", std::string_view("\0a\0\xE9", 4), true, "a\xC3\xA9"},
+      {"surrogate_pair", std::string_view("\x3D\xD8\x00\xDE", 4), false, "\xF0\x9F\x98\x80"},
+      {"lone_surrogate", std::string_view("\x3D\xD8z\0", 4), false, "\xEF\xBF\xBDz"},
+      {"last_odd_byte", std::string_view("a\0b", 3), false, "a\xEF\xBF\xBD"},
+      {"empty", "", true, ""}};
+  for (const Case& c : cases) EXPECT_EQ(utf16BytesToUtf8(c.bytes, c.bigEndian), c.utf8) << c.name;
+}
+
 TEST(Utf16Test, ValidatesUtf8) {
   struct Case {
     const char* bytes;
