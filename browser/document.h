@@ -23,7 +23,8 @@
 namespace quor {
 
 class Element;
-using ElementPtr = std::shared_ptr<Element>;
+// Elements are read-only snapshots: nothing a caller does through one changes it.
+using ElementPtr = std::shared_ptr<const Element>;
 using ElementList = std::vector<ElementPtr>;
 
 class Element {
@@ -50,8 +51,9 @@ class Element {
   virtual std::string href() const = 0;
   // The effect of a user's click: a link starts navigating after the call returns (the browser
   // loads it on a later processEvents), a submit button submits its form. Where only a script
-  // would act, the static backend does nothing.
-  virtual Status click() = 0;
+  // would act, the static backend does nothing. The element itself stays as it is: what
+  // changes is the browser's page.
+  virtual Status click() const = 0;
 };
 
 class Document {

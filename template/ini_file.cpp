@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "template/atomic_file.h"
+#include "template/text.h"
 #include "template/utf16.h"
 
 namespace quor {
@@ -20,27 +21,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string decodeUtf16Le(std::string_view bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  }
-  return utf16ToUtf8(units);
 }
 
 std::string encodeUtf16Le(std::string_view utf8) {
@@ -61,16 +41,8 @@ bool parseDigits(std::string_view s, int base, unsigned long long limit, unsigne
   if (s.empty()) return false;
   unsigned long long v = 0;
   for (const char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return false;
-    }
+    const int d = HexDigitValue(c);
+    if (d < 0 || d >= base) return false;
     v = v * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
     if (v > limit) return false;
   }
@@ -108,7 +80,9 @@ IniFile IniFile::parse(std::string_view bytes) {
   std::string text;
   if (bytes.substr(0, 2) == kUtf16LeBom) {
     ini.m_encoding = Encoding::kUtf16Le;
-    text = decodeUtf16Le(bytes.substr(2));
+    // A last odd byte, half a unit, is dropped.
+    const std::string_view units = bytes.substr(2);
+    text = utf16BytesToUtf8(units.substr(0, units.size() - units.size() % 2), false);
   } else if (bytes.substr(0, 3) == kUtf8Bom) {
     ini.m_encoding = Encoding::kUtf8Bom;
     text = bytes.substr(3);
@@ -153,7 +127,7 @@ Result<IniFile> IniFile::load(const std::string& path) {
 
 std::size_t IniFile::findSection(std::string_view section) const {
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    if (m_lines[i].header && equalsIgnoreCase(m_lines[i].section, section)) return i;
+    if (m_lines[i].header && equalsIgnoringAsciiCase(m_lines[i].section, section)) return i;
   }
   return std::string::npos;
 }
@@ -169,7 +143,7 @@ const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view
   if (h == std::string::npos) return nullptr;
   const std::size_t end = sectionEnd(h);
   for (std::size_t i = h + 1; i < end; ++i) {
-    if (!m_lines[i].key.empty() && equalsIgnoreCase(m_lines[i].key, key)) return &m_lines[i];
+    if (!m_lines[i].key.empty() && equalsIgnoringAsciiCase(m_lines[i].key, key)) return &m_lines[i];
   }
   return nullptr;
 }
@@ -217,7 +191,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   }
   const std::size_t end = sectionEnd(h);
   for (std::size_t i = h + 1; i < end; ++i) {
-    if (!m_lines[i].key.empty() && equalsIgnoreCase(m_lines[i].key, key)) {
+    if (!m_lines[i].key.empty() && equalsIgnoringAsciiCase(m_lines[i].key, key)) {
       // Keep the stored spelling of the key, as the Windows functions do.
       m_lines[i].text = m_lines[i].key + "=" + std::string(value);
       return;

@@ -64,6 +64,18 @@ std::string AsciiUpper(std::string_view text) {
   return out;
 }
 
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -96,12 +108,7 @@ Result<std::string> UrlUnescape(std::string_view text) {
         }
       }
       // Otherwise the code names a character U+0000..U+00FF, stored as UTF-8.
-      if (code < 0x80) {
-        out += static_cast<char>(code);
-      } else {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-      }
+      appendUtf8(out, static_cast<char32_t>(code));
       i += 2;
     } else if (c == '+') {
       out += ' ';

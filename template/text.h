@@ -21,6 +21,9 @@ inline constexpr char kLineBreakDot[] = "\xC2\xB7";
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 
+// True when the texts are equal once A-Z are mapped to a-z.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
 int HexDigitValue(char c);
 

@@ -16,8 +16,9 @@ constexpr std::array<char32_t, 32> kWindows1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Decodes one code point at s[i]; sets len to the bytes it takes (1 for an invalid byte).
-char32_t decodeAt(std::string_view s, std::size_t i, std::size_t& len) {
+}  // namespace
+
+char32_t decodeUtf8At(std::string_view s, std::size_t i, std::size_t& len) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     len = 1;
@@ -74,8 +75,6 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
 std::size_t utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -85,7 +84,7 @@ std::size_t utf16Length(std::string_view utf8) {
       continue;
     }
     std::size_t len;
-    const char32_t cp = decodeAt(utf8, i, len);
+    const char32_t cp = decodeUtf8At(utf8, i, len);
     units += cp >= 0x10000 ? 2 : 1;
     i += len;
   }
@@ -97,7 +96,7 @@ bool utf16LongerThan(std::string_view utf8, std::size_t limit) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t len;
-    const char32_t cp = decodeAt(utf8, i, len);
+    const char32_t cp = decodeUtf8At(utf8, i, len);
     units += cp >= 0x10000 ? 2 : 1;
     if (units > limit) return true;
     i += len;
@@ -110,7 +109,7 @@ std::string_view utf16Prefix(std::string_view utf8, std::size_t maxUnits) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     std::size_t len;
-    const char32_t cp = decodeAt(utf8, i, len);
+    const char32_t cp = decodeUtf8At(utf8, i, len);
     const std::size_t w = cp >= 0x10000 ? 2 : 1;
     if (units + w > maxUnits) break;
     units += w;
@@ -124,7 +123,7 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t len;
-    const char32_t cp = decodeAt(utf8, i, len);
+    const char32_t cp = decodeUtf8At(utf8, i, len);
     if (cp >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -153,6 +152,19 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
+std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2 + 1);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(
+        static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
+  }
+  if (bytes.size() % 2 != 0) units.push_back(u'\uFFFD');
+  return utf16ToUtf8(units);
+}
+
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // the common case, without decoding
@@ -160,7 +172,7 @@ bool isValidUtf8(std::string_view bytes) {
       continue;
     }
     std::size_t len;
-    const char32_t cp = decodeAt(bytes, i, len);
+    const char32_t cp = decodeUtf8At(bytes, i, len);
     if (cp == kReplacement && len == 1) {
       // A literal U+FFFD is three bytes long, so a one-byte replacement is a decoding error.
       return false;
@@ -189,7 +201,7 @@ std::string utf8ToWindows1252(std::string_view utf8, std::string (*unmappable)(c
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t len;
-    const char32_t cp = decodeAt(utf8, i, len);
+    const char32_t cp = decodeUtf8At(utf8, i, len);
     i += len;
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
       out += static_cast<char>(cp);

@@ -23,6 +23,17 @@ std::string_view utf16Prefix(std::string_view utf8, std::size_t maxUnits);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 
+// Decodes the code point that starts at utf8[i] (i < utf8.size()) and sets `length` to the bytes
+// it takes. A byte that starts no well-formed sequence decodes to U+FFFD with length 1.
+char32_t decodeUtf8At(std::string_view utf8, std::size_t i, std::size_t& length);
+
+// Appends the UTF-8 encoding of a code point (at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// Decodes UTF-16 bytes, little- or big-endian, as the Encoding Standard does: a lone surrogate
+// becomes U+FFFD, and so does a last odd byte.
+std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian);
+
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 

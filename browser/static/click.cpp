@@ -88,26 +88,15 @@ bool isDisabled(const dom::Tree& tree, std::uint32_t control) {
 
 std::string descendantText(const dom::Tree& tree, std::uint32_t node) {
   std::string out;
-  std::vector<std::uint32_t> stack;
-  std::vector<std::uint32_t> children;
-  auto pushChildren = [&](std::uint32_t parent) {
-    children.clear();
-    for (std::uint32_t c = tree.node(parent).firstChild; c != kNoNode;
-         c = tree.node(c).nextSibling) {
-      children.push_back(c);
-    }
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  };
-  pushChildren(node);
-  while (!stack.empty()) {
-    const std::uint32_t n = stack.back();
-    stack.pop_back();
+  tree.forEachDescendant(node, [&](std::uint32_t n) {
     if (tree.node(n).kind == dom::NodeKind::kText) {
       out.append(tree.data(tree.node(n)));
-    } else if (tree.node(n).kind == dom::NodeKind::kElement && !tree.isElement(n, Tag::kScript)) {
-      pushChildren(n);
+      return dom::Walk::kGoOn;
     }
-  }
+    return tree.node(n).kind == dom::NodeKind::kElement && !tree.isElement(n, Tag::kScript)
+               ? dom::Walk::kGoOn
+               : dom::Walk::kSkipChildren;
+  });
   return out;
 }
 
@@ -121,15 +110,10 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 void addSelectEntries(const dom::Tree& tree, std::uint32_t select, const std::string& name,
                       Entries& entries) {
   std::vector<std::uint32_t> options;
-  const std::uint32_t end = [&] {
-    for (std::uint32_t n = select; n != kNoNode; n = tree.node(n).parent) {
-      if (tree.node(n).nextSibling != kNoNode) return tree.node(n).nextSibling;
-    }
-    return static_cast<std::uint32_t>(tree.size());
-  }();
-  for (std::uint32_t i = select + 1; i < end; ++i) {
-    if (tree.isElement(i, Tag::kOption)) options.push_back(i);
-  }
+  tree.forEachDescendant(select, [&](std::uint32_t n) {
+    if (tree.isElement(n, Tag::kOption)) options.push_back(n);
+    return dom::Walk::kGoOn;
+  });
   const bool multiple = tree.hasAttr(select, "multiple");
   std::vector<std::uint32_t> chosen;
   for (const std::uint32_t o : options) {

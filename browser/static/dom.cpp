@@ -1,7 +1,8 @@
 #include "browser/static/dom.h"
 
-#include <algorithm>
 #include <unordered_map>
+
+#include "template/text.h"
 
 namespace quor::dom {
 namespace {
@@ -238,13 +239,7 @@ bool Tree::extendLastText(std::uint32_t textNode, std::string_view text) {
 
 std::string Tree::tagName(std::uint32_t element) const {
   const Node& n = m_nodes[element];
-  std::string name(data(n));
-  if (n.ns == Namespace::kHtml) {
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return name;
+  return n.ns == Namespace::kHtml ? AsciiUpper(data(n)) : std::string(data(n));
 }
 
 std::optional<std::string_view> Tree::attr(std::uint32_t element, std::string_view name) const {
@@ -256,6 +251,13 @@ std::optional<std::string_view> Tree::attr(std::uint32_t element, std::string_vi
     }
   }
   return std::nullopt;
+}
+
+std::uint32_t Tree::subtreeEnd(std::uint32_t index) const {
+  for (std::uint32_t n = index; n != kNoNode; n = m_nodes[n].parent) {
+    if (m_nodes[n].nextSibling != kNoNode) return m_nodes[n].nextSibling;
+  }
+  return static_cast<std::uint32_t>(m_nodes.size());
 }
 
 std::uint32_t Tree::documentElement() const {
@@ -276,41 +278,16 @@ std::uint32_t Tree::body() const {
 
 void Tree::serialize(std::uint32_t index, bool outer, std::string& out,
                      std::size_t maxBytes) const {
-  // Each stack entry is a node to open, or (closing = true) an element whose end tag is due.
-  struct Step {
-    std::uint32_t node;
-    bool closing;
-  };
-  std::vector<Step> stack;
-  auto pushChildrenReversed = [&](std::uint32_t parent) {
-    const std::size_t mark = stack.size();
-    for (std::uint32_t c = m_nodes[parent].firstChild; c != kNoNode; c = m_nodes[c].nextSibling) {
-      stack.push_back({c, false});
-    }
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  };
-  if (outer) {
-    stack.push_back({index, false});
-  } else if (!isVoidElement(m_nodes[index])) {
-    pushChildrenReversed(index);
-  }
-  while (!stack.empty()) {
-    if (out.size() > maxBytes) return;
-    const Step step = stack.back();
-    stack.pop_back();
-    const Node& n = m_nodes[step.node];
-    if (step.closing) {
-      out += "</";
-      out.append(data(n));
-      out += '>';
-      continue;
-    }
-    switch (n.kind) {
-      case NodeKind::kElement: {
+  // Nothing more is written once the output is over the limit.
+  auto open = [&](std::uint32_t n) {
+    if (out.size() > maxBytes) return Walk::kStop;
+    const Node& node = m_nodes[n];
+    switch (node.kind) {
+      case NodeKind::kElement:
         out += '<';
-        out.append(data(n));
-        for (std::uint32_t i = 0; i < n.attrCount; ++i) {
-          const Attr& a = m_attrs[n.attrBegin + i];
+        out.append(data(node));
+        for (std::uint32_t i = 0; i < node.attrCount; ++i) {
+          const Attr& a = m_attrs[node.attrBegin + i];
           const std::string_view name = poolView(a.nameOffset, a.nameLength);
           out += ' ';
           switch (a.ns) {
@@ -332,35 +309,43 @@ void Tree::serialize(std::uint32_t index, bool outer, std::string& out,
           out += '"';
         }
         out += '>';
-        if (isVoidElement(n)) break;
-        stack.push_back({step.node, true});
-        pushChildrenReversed(step.node);
-        break;
-      }
-      case NodeKind::kText: {
-        const bool raw = n.parent != kNoNode && isRawTextParent(m_nodes[n.parent]);
-        if (raw) {
-          out.append(data(n));
+        return isVoidElement(node) ? Walk::kSkipChildren : Walk::kGoOn;
+      case NodeKind::kText:
+        if (node.parent != kNoNode && isRawTextParent(m_nodes[node.parent])) {
+          out.append(data(node));
         } else {
-          appendEscaped(out, data(n), false);
+          appendEscaped(out, data(node), false);
         }
         break;
-      }
       case NodeKind::kComment:
         out += "<!--";
-        out.append(data(n));
+        out.append(data(node));
         out += "-->";
         break;
       case NodeKind::kDoctype:
         out += "<!DOCTYPE ";
-        out.append(data(n));
+        out.append(data(node));
         out += '>';
         break;
       case NodeKind::kDocument:
-        pushChildrenReversed(step.node);
         break;
     }
+    return Walk::kGoOn;
+  };
+  auto close = [&](std::uint32_t n) {
+    const Node& node = m_nodes[n];
+    if (out.size() > maxBytes || node.kind != NodeKind::kElement || isVoidElement(node)) return;
+    out += "</";
+    out.append(data(node));
+    out += '>';
+  };
+  if (outer) {
+    if (open(index) != Walk::kGoOn) return;
+  } else if (isVoidElement(m_nodes[index])) {
+    return;
   }
+  forEachDescendant(index, open, close);
+  if (outer) close(index);
 }
 
 std::size_t Tree::memoryUsage() const {
@@ -369,28 +354,16 @@ std::size_t Tree::memoryUsage() const {
 
 std::string optionText(const Tree& tree, std::uint32_t option) {
   std::string raw;
-  std::vector<std::uint32_t> stack;
-  auto pushChildren = [&](std::uint32_t parent) {
-    const std::size_t mark = stack.size();
-    for (std::uint32_t c = tree.node(parent).firstChild; c != kNoNode;
-         c = tree.node(c).nextSibling) {
-      stack.push_back(c);
-    }
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  };
-  pushChildren(option);
-  while (!stack.empty()) {
-    const std::uint32_t n = stack.back();
-    stack.pop_back();
+  tree.forEachDescendant(option, [&](std::uint32_t n) {
     const Node& node = tree.node(n);
     if (node.kind == NodeKind::kText) {
       raw.append(tree.data(node));
-    } else if (node.kind == NodeKind::kElement &&
-               !(node.tag == Tag::kScript && node.ns == Namespace::kHtml) &&
-               !(node.ns == Namespace::kSvg && tree.localName(n) == "script")) {
-      pushChildren(n);
+      return Walk::kGoOn;
     }
-  }
+    const bool script = (node.tag == Tag::kScript && node.ns == Namespace::kHtml) ||
+                        (node.ns == Namespace::kSvg && tree.localName(n) == "script");
+    return node.kind == NodeKind::kElement && !script ? Walk::kGoOn : Walk::kSkipChildren;
+  });
   std::string out;
   bool space = false;
   for (const char c : raw) {

@@ -157,6 +157,13 @@ struct Attr {
   AttrNamespace ns = AttrNamespace::kNone;
 };
 
+// What a tree walk's visitor asks for after seeing a node.
+enum class Walk : std::uint8_t {
+  kGoOn,          // visit the node's descendants next, then the rest
+  kSkipChildren,  // leave the node's descendants out and go on after them
+  kStop,          // end the walk at once
+};
+
 // Maps a lower-case HTML local name to its Tag.
 Tag tagForHtmlName(std::string_view lowerName);
 // Void elements have no end tag and no content.
@@ -196,6 +203,25 @@ class Tree {
     return std::string_view(m_pool).substr(offset, length);
   }
 
+  // Nodes are stored in document order, so a node's descendants are the nodes just after it:
+  // [index + 1, subtreeEnd(index)). subtreeEnd is the first node after them, or size().
+  std::uint32_t subtreeEnd(std::uint32_t index) const;
+
+  // The one walk of the tree: calls enter(n) for each descendant n of `index` (not for `index`
+  // itself) in document order, and leave(n) once n's descendants are done; leave is called for
+  // a node whose descendants were skipped too, and never after kStop. A loop over the nodes as
+  // stored, without recursion or a stack, so any depth is safe. enter returns a Walk; leave
+  // returns nothing and may be left out.
+  template <typename Enter>
+  void forEachDescendant(std::uint32_t index, Enter&& enter) const {
+    auto noLeave = [](std::uint32_t) {};
+    walk<false>(index, enter, noLeave);
+  }
+  template <typename Enter, typename Leave>
+  void forEachDescendant(std::uint32_t index, Enter&& enter, Leave&& leave) const {
+    walk<true>(index, enter, leave);
+  }
+
   // The first element child of the document (HTML), its BODY or FRAMESET child, or kNoNode.
   std::uint32_t documentElement() const;
   std::uint32_t body() const;
@@ -213,10 +239,31 @@ class Tree {
   std::size_t memoryUsage() const;
 
  private:
+  template <bool kWithLeave, typename Enter, typename Leave>
+  void walk(std::uint32_t root, Enter& enter, Leave& leave) const;
+
   std::vector<Node> m_nodes;
   std::vector<Attr> m_attrs;
   std::string m_pool;
 };
+
+template <bool kWithLeave, typename Enter, typename Leave>
+void Tree::walk(std::uint32_t root, Enter& enter, Leave& leave) const {
+  const std::uint32_t end = subtreeEnd(root);
+  std::uint32_t n = root + 1;
+  while (n < end) {
+    const Walk next = enter(n);
+    if (next == Walk::kStop) return;
+    const std::uint32_t following = next == Walk::kSkipChildren ? subtreeEnd(n) : n + 1;
+    if constexpr (kWithLeave) {
+      // Nothing is left when the next node is n's first child; else n is, and so are the
+      // ancestors that end with it, up to the next node's parent (the root once all is done).
+      const std::uint32_t nextParent = following < end ? m_nodes[following].parent : root;
+      for (std::uint32_t done = n; done != nextParent; done = m_nodes[done].parent) leave(done);
+    }
+    n = following;
+  }
+}
 
 // An OPTION's text: its descendant text outside scripts, ASCII white space stripped and
 // collapsed (what a select shows and a form submits without a value attribute).

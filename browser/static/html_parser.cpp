@@ -13,41 +13,34 @@
 #include <utility>
 #include <vector>
 
+#include "template/text.h"
 #include "template/utf16.h"
 
 namespace quor::dom {
 namespace {
 
-// One parser instance per thread, created on first use.
-class Parser {
- public:
-  Parser() {
-    m_myhtml = myhtml_create();
-    if (m_myhtml != nullptr &&
-        myhtml_init(m_myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
-      myhtml_destroy(m_myhtml);
-      m_myhtml = nullptr;
-    }
-  }
-  ~Parser() {
-    if (m_myhtml != nullptr) myhtml_destroy(m_myhtml);
-  }
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
-  myhtml_t* get() const { return m_myhtml; }
-
- private:
-  myhtml_t* m_myhtml = nullptr;
+struct ParserDeleter {
+  void operator()(myhtml_t* parser) const { myhtml_destroy(parser); }
 };
-
-myhtml_t* threadParser() {
-  thread_local Parser parser;
-  return parser.get();
-}
-
 struct TreeDeleter {
   void operator()(myhtml_tree_t* tree) const { myhtml_tree_destroy(tree); }
 };
+using ParserHandle = std::unique_ptr<myhtml_t, ParserDeleter>;
+
+ParserHandle createParser() {
+  ParserHandle parser(myhtml_create());
+  if (parser &&
+      myhtml_init(parser.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
+    parser.reset();
+  }
+  return parser;
+}
+
+// One parser instance per thread, created on first use; nullptr when it could not be made.
+myhtml_t* threadParser() {
+  thread_local const ParserHandle parser = createParser();
+  return parser.get();
+}
 
 bool isFormAssociated(myhtml_tag_id_t tag) {
   switch (tag) {
@@ -375,21 +368,6 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   return result;
 }
 
-// Decodes UTF-16 as the Encoding Standard does: a lone surrogate or a last odd byte becomes
-// U+FFFD.
-std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2 + 1);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(bytes[i]);
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(
-        static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
-  }
-  if (bytes.size() % 2 != 0) units.push_back(u'\uFFFD');
-  return utf16ToUtf8(units);
-}
-
 bool hasNonAscii(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(),
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -402,13 +380,8 @@ std::size_t prescanLength(std::string_view bytes) {
   constexpr std::size_t kMaximum = 64 * 1024;
   const std::string_view window = bytes.substr(0, kMaximum);
   for (std::size_t i = window.find('<'); i != std::string_view::npos; i = window.find('<', i + 1)) {
-    if (i + 5 <= window.size()) {
-      const std::string_view tag = window.substr(i + 1, 4);
-      bool body = true;
-      for (std::size_t k = 0; k < 4; ++k) {
-        if ((tag[k] | 0x20) != "body"[k]) body = false;
-      }
-      if (body) return std::min(bytes.size(), std::max(kMinimum, i));
+    if (equalsIgnoringAsciiCase(window.substr(i + 1, 4), "body")) {
+      return std::min(bytes.size(), std::max(kMinimum, i));
     }
   }
   return window.size();
@@ -465,9 +438,7 @@ std::string encodingName(myencoding_t encoding) {
   // The Encoding Standard writes these in lower case.
   if (out.rfind("WINDOWS-", 0) == 0 || out == "MACINTOSH" || out == "X-MAC-CYRILLIC" ||
       out == "GB18030" || out == "X-USER-DEFINED") {
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    out = AsciiLower(out);
   }
   return out;
 }

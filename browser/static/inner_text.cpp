@@ -1,8 +1,10 @@
 #include "browser/static/inner_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
+
+#include "template/text.h"
+#include "template/utf16.h"
 
 namespace quor::dom {
 namespace {
@@ -52,10 +54,7 @@ Display displayOf(const Tree& tree, std::uint32_t index) {
     case Tag::kBgsound:
       return Display::kNone;
     case Tag::kInput: {
-      const std::string_view type = tree.attrOrEmpty(index, "type");
-      return type.size() == 6 && (type[0] | 0x20) == 'h' && (type[1] | 0x20) == 'i' &&
-                     (type[2] | 0x20) == 'd' && (type[3] | 0x20) == 'd' &&
-                     (type[4] | 0x20) == 'e' && (type[5] | 0x20) == 'n'
+      return equalsIgnoringAsciiCase(tree.attrOrEmpty(index, "type"), "hidden")
                  ? Display::kNone
                  : Display::kReplaced;
     }
@@ -160,28 +159,13 @@ bool isWide(char32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-// Decodes the UTF-8 sequence at text[i] (known valid) and returns its length.
-std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  if (i + len > text.size()) len = text.size() - i;
-  cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  }
-  return len;
-}
-
 // Appends text with every LF as CR LF, counting UTF-16 units; false once the count passes max.
 bool appendCounted(std::string& out, std::string_view text, std::size_t& units,
                    std::size_t maxUnits) {
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     const std::string_view chunk = text.substr(0, lf);
-    for (const char c : chunk) {
-      const auto b = static_cast<unsigned char>(c);
-      if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
-    }
+    units += utf16Length(chunk);
     if (units > maxUnits) return false;
     out.append(chunk);
     if (lf == std::string_view::npos) break;
@@ -218,10 +202,6 @@ class TextIndexBuilder {
     bool childrenRendered;  // its children may be
     bool pre;
     std::uint32_t shownChild;  // kNoNode, or the only child shown (a closed DETAILS' summary)
-  };
-  struct Step {
-    std::uint32_t node;
-    bool exit;
     Display display;
   };
 
@@ -233,6 +213,8 @@ class TextIndexBuilder {
   void pushText(std::string_view text);
   void addCollapsedText(std::string_view text);
   void addPreservedText(std::string_view text);
+  Walk enter(std::uint32_t index);
+  void leave(std::uint32_t index);
   void openElement(std::uint32_t index, Display display, Context& context);
   void closeElement(std::uint32_t index, Display display);
   void emitSelect(std::uint32_t select);
@@ -309,8 +291,8 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
       l.pendingItem = thisItem;
       continue;
     }
-    char32_t cp = 0;
-    const std::size_t len = decode(text, i, cp);
+    std::size_t len = 1;
+    const char32_t cp = decodeUtf8At(text, i, len);
     const bool wide = cp >= 0x2E80 && isWide(cp);
     if (l.hasPendingSpace) {
       if (l.pendingHasSegmentBreak && l.pendingAfterWide && wide) {
@@ -352,44 +334,26 @@ void TextIndexBuilder::emitOption(std::uint32_t option) {
 
 // A SELECT shows its options, one per line, and groups them under their OPTGROUP.
 void TextIndexBuilder::emitSelect(std::uint32_t select) {
-  struct Visit {
-    std::uint32_t node;
-    std::uint32_t group;  // the OPTGROUP being shown, or kNoNode
-  };
-  std::vector<Visit> stack;
-  std::vector<std::uint32_t> openGroups;
-  auto pushChildren = [&](std::uint32_t parent, std::uint32_t group) {
-    const std::size_t mark = stack.size();
-    for (std::uint32_t c = m_tree.node(parent).firstChild; c != kNoNode;
-         c = m_tree.node(c).nextSibling) {
-      if (m_tree.node(c).kind == NodeKind::kElement) stack.push_back({c, group});
-    }
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  };
-  pushChildren(select, kNoNode);
-  while (!stack.empty()) {
-    const Visit v = stack.back();
-    stack.pop_back();
-    // Close the groups whose descendants have all been visited.
-    while (!openGroups.empty() && openGroups.back() != v.group) {
-      pushRequiredBreak(1);
-      openGroups.pop_back();
-    }
-    if (m_tree.isElement(v.node, Tag::kOption)) {
-      emitOption(v.node);
-    } else if (m_tree.isElement(v.node, Tag::kOptgroup)) {
-      if (v.group != kNoNode) continue;  // nested groups are not shown
-      pushRequiredBreak(1);
-      openGroups.push_back(v.node);
-      pushChildren(v.node, v.node);
-    } else {
-      pushChildren(v.node, v.group);
-    }
-  }
-  while (!openGroups.empty()) {
-    pushRequiredBreak(1);
-    openGroups.pop_back();
-  }
+  std::uint32_t openGroup = kNoNode;  // the OPTGROUP being shown
+  m_tree.forEachDescendant(
+      select,
+      [&](std::uint32_t n) {
+        if (m_tree.isElement(n, Tag::kOption)) {
+          emitOption(n);
+          return Walk::kSkipChildren;
+        }
+        if (m_tree.isElement(n, Tag::kOptgroup)) {
+          if (openGroup != kNoNode) return Walk::kSkipChildren;  // nested groups are not shown
+          pushRequiredBreak(1);
+          openGroup = n;
+        }
+        return Walk::kGoOn;
+      },
+      [&](std::uint32_t n) {
+        if (n != openGroup) return;
+        pushRequiredBreak(1);
+        openGroup = kNoNode;
+      });
 }
 
 bool TextIndexBuilder::isShown(std::uint32_t node) const {
@@ -437,59 +401,50 @@ void TextIndexBuilder::run() {
   m_index.m_rendered.assign(count, TextIndex::Range{TextIndex::kNotRendered, 0});
   m_index.m_text.assign(count, TextIndex::Range{});
   m_lines.assign(1, Line());
+  m_contexts.push_back({0, true, true, false, kNoNode, Display::kBlock});
+  // Elements are opened on the way in and closed once their descendants are done.
+  m_tree.forEachDescendant(
+      0, [this](std::uint32_t index) { return enter(index); },
+      [this](std::uint32_t index) { leave(index); });
+}
 
-  std::vector<Step> stack;
-  auto pushChildren = [&](std::uint32_t parent) {
-    const std::size_t mark = stack.size();
-    for (std::uint32_t c = m_tree.node(parent).firstChild; c != kNoNode;
-         c = m_tree.node(c).nextSibling) {
-      if (!m_tree.node(c).inTemplateContent) stack.push_back({c, false, Display::kInline});
-    }
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  };
-  m_contexts.push_back({0, true, true, false, kNoNode});
-  pushChildren(0);
+Walk TextIndexBuilder::enter(std::uint32_t index) {
+  const Node& node = m_tree.node(index);
+  if (node.inTemplateContent) return Walk::kSkipChildren;
+  const Context& parent = m_contexts.back();
+  const bool shown = parent.rendered && parent.childrenRendered &&
+                     (parent.shownChild == kNoNode || parent.shownChild == index);
 
-  while (!stack.empty()) {
-    const Step step = stack.back();
-    stack.pop_back();
-    const std::uint32_t index = step.node;
-    const Node& node = m_tree.node(index);
-
-    if (step.exit) {
-      const bool rendered = m_contexts.back().rendered;
-      m_contexts.pop_back();
-      m_index.m_text[index].end = static_cast<std::uint32_t>(m_index.m_textNodes.size());
-      if (rendered) closeElement(index, step.display);
-      continue;
-    }
-
-    const Context& parent = m_contexts.back();
-    const bool shown = parent.rendered && parent.childrenRendered &&
-                       (parent.shownChild == kNoNode || parent.shownChild == index);
-
-    if (node.kind == NodeKind::kText) {
-      m_index.m_textNodes.push_back(index);
-      if (shown) {
-        if (parent.pre) {
-          addPreservedText(m_tree.data(node));
-        } else {
-          addCollapsedText(m_tree.data(node));
-        }
+  if (node.kind == NodeKind::kText) {
+    m_index.m_textNodes.push_back(index);
+    if (shown) {
+      if (parent.pre) {
+        addPreservedText(m_tree.data(node));
+      } else {
+        addCollapsedText(m_tree.data(node));
       }
-      continue;
     }
-    if (node.kind != NodeKind::kElement) continue;
-
-    const Display display = displayOf(m_tree, index);
-    Context context{index, shown && display != Display::kNone, true,
-                    parent.pre || preservesWhiteSpace(node), kNoNode};
-    m_index.m_text[index].begin = static_cast<std::uint32_t>(m_index.m_textNodes.size());
-    if (context.rendered) openElement(index, display, context);
-    m_contexts.push_back(context);
-    stack.push_back({index, true, display});
-    pushChildren(index);
+    return Walk::kGoOn;
   }
+  if (node.kind != NodeKind::kElement) return Walk::kGoOn;
+
+  const Display display = displayOf(m_tree, index);
+  Context context{index,   shown && display != Display::kNone,
+                  true,    parent.pre || preservesWhiteSpace(node),
+                  kNoNode, display};
+  m_index.m_text[index].begin = static_cast<std::uint32_t>(m_index.m_textNodes.size());
+  if (context.rendered) openElement(index, display, context);
+  m_contexts.push_back(context);
+  return Walk::kGoOn;
+}
+
+void TextIndexBuilder::leave(std::uint32_t index) {
+  const Node& node = m_tree.node(index);
+  if (node.kind != NodeKind::kElement || node.inTemplateContent) return;
+  const Context context = m_contexts.back();
+  m_contexts.pop_back();
+  m_index.m_text[index].end = static_cast<std::uint32_t>(m_index.m_textNodes.size());
+  if (context.rendered) closeElement(index, context.display);
 }
 
 void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context& context) {

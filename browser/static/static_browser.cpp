@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -46,6 +47,42 @@ std::size_t pageBudgetCost(std::size_t bytes) { return bytes / 2 * 7; }
 constexpr std::size_t kBudgetPerNode = 400;
 
 std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// Owners of the C handles, which free them with the library's own functions.
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// Adds a line to a header list. Should the library run out of memory, the list stays as it was.
+void appendHeader(HeaderList& list, const std::string& line) {
+  // The library returns the list's first node: the one the owner holds, or a new first one.
+  curl_slist* first = curl_slist_append(list.get(), line.c_str());
+  if (first != nullptr && !list) list.reset(first);
+}
+
+// A file descriptor, closed when its owner goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -251,9 +288,11 @@ class StaticBrowser final : public Browser {
   std::optional<Load> m_load;
   std::uint64_t m_nextLoadId = 1;
 
-  CURLM* m_multi = nullptr;
-  CURL* m_easy = nullptr;
-  curl_slist* m_headers = nullptr;
+  // Declared in this order so that the easy handle goes first, then the multi handle, then the
+  // header list the last request used.
+  HeaderList m_headers;
+  MultiHandle m_multi;
+  EasyHandle m_easy;
   bool m_transferring = false;
   bool m_tooLarge = false;
   bool m_outOfMemory = false;
@@ -278,35 +317,33 @@ class Navigator final : public NavigationTarget {
 StaticBrowser::StaticBrowser(StaticBrowserOptions options)
     : m_options(std::move(options)), m_navigator(std::make_shared<Navigator>(this)) {
   initCurlOnce();
-  m_multi = curl_multi_init();
-  m_easy = curl_easy_init();
-  if (m_easy != nullptr) {
+  m_multi.reset(curl_multi_init());
+  m_easy.reset(curl_easy_init());
+  if (m_easy) {
     // Settings for the whole session. The handle is never reset, so that the cookie engine
     // turned on here keeps the session's cookies.
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(m_easy, CURLOPT_AUTOREFERER, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, m_options.userAgent.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout.count()));
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &StaticBrowser::onData);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
+    curl_easy_setopt(m_easy.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_easy.get(), CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(m_easy.get(), CURLOPT_AUTOREFERER, 1L);
+    curl_easy_setopt(m_easy.get(), CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(m_easy.get(), CURLOPT_USERAGENT, m_options.userAgent.c_str());
+    curl_easy_setopt(m_easy.get(), CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(m_easy.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy.get(), CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(m_options.timeout.count()));
+    curl_easy_setopt(m_easy.get(), CURLOPT_ERRORBUFFER, m_curlError);
+    curl_easy_setopt(m_easy.get(), CURLOPT_WRITEFUNCTION, &StaticBrowser::onData);
+    curl_easy_setopt(m_easy.get(), CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_easy.get(), CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
   }
 }
 
 StaticBrowser::~StaticBrowser() {
   abortTransfer();
   m_navigator.reset();
-  if (m_easy != nullptr) curl_easy_cleanup(m_easy);
-  if (m_multi != nullptr) curl_multi_cleanup(m_multi);
-  if (m_headers != nullptr) curl_slist_free_all(m_headers);
 }
 
 Status StaticBrowser::navigate(const std::string& address) {
@@ -386,7 +423,7 @@ void StaticBrowser::startLoad(NavigationRequest request, std::size_t historyInde
 
 void StaticBrowser::abortTransfer() {
   if (m_transferring) {
-    curl_multi_remove_handle(m_multi, m_easy);
+    curl_multi_remove_handle(m_multi.get(), m_easy.get());
     m_transferring = false;
   }
   m_body.clear();
@@ -419,36 +456,36 @@ std::optional<StaticBrowser::Outcome> StaticBrowser::beginTransfer(
     return outcome;
   }
   if (url::scheme(request.url) == "file") return fileOutcome(request.url);
-  if (m_multi == nullptr || m_easy == nullptr) {
+  if (!m_multi || !m_easy) {
     Outcome outcome;
     outcome.error = "The network library could not be started.";
     return outcome;
   }
   // One easy handle for the whole session keeps its cookies and open connections; only what
   // differs between requests is set here.
-  curl_slist* headers = curl_slist_append(
-      nullptr, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-  headers = curl_slist_append(headers, "Accept-Language: en-US,en;q=0.9");
+  HeaderList headers;
+  appendHeader(headers, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+  appendHeader(headers, "Accept-Language: en-US,en;q=0.9");
   m_body.clear();
   m_tooLarge = false;
   m_outOfMemory = false;
   m_curlError[0] = '\0';
-  curl_easy_setopt(m_easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(m_easy.get(), CURLOPT_URL, request.url.c_str());
   const bool sendReferrer = !request.referrer.empty() && url::scheme(request.referrer) != "file";
-  curl_easy_setopt(m_easy, CURLOPT_REFERER, sendReferrer ? request.referrer.c_str() : nullptr);
+  curl_easy_setopt(m_easy.get(), CURLOPT_REFERER,
+                   sendReferrer ? request.referrer.c_str() : nullptr);
   if (request.method == "POST") {
-    headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
-    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE,
+    appendHeader(headers, "Content-Type: " + request.contentType);
+    curl_easy_setopt(m_easy.get(), CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    curl_easy_setopt(m_easy.get(), CURLOPT_COPYPOSTFIELDS, request.body.c_str());
   } else {
-    curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(m_easy.get(), CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(m_easy.get(), CURLOPT_HTTPHEADER, headers.get());
   // The previous request's list is no longer referenced once the new one is set.
-  if (m_headers != nullptr) curl_slist_free_all(m_headers);
-  m_headers = headers;
-  if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+  m_headers = std::move(headers);
+  if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK) {
     Outcome outcome;
     outcome.error = "The request for " + request.url + " could not be started.";
     return outcome;
@@ -479,19 +516,17 @@ StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
     return outcome;
   }
   // Not blocking: opening a pipe for reading would otherwise wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) {
     outcome.error = "The file \"" + path + "\" could not be read: " + std::strerror(errno) + ".";
     return outcome;
   }
   struct stat info = {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     outcome.error = "\"" + path + "\" is not a regular file, so it is not read as a page.";
     return outcome;
   }
   if (static_cast<std::uint64_t>(info.st_size) > m_options.maxPageBytes) {
-    ::close(fd);
     outcome.error = "The file \"" + path + "\" is too large to be shown (" +
                     std::to_string(info.st_size) + " bytes).";
     return outcome;
@@ -502,7 +537,7 @@ StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[64 * 1024];
     while (reason.empty()) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -521,7 +556,6 @@ StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
   } catch (const std::bad_alloc&) {
     reason = "there is not enough memory to read it";
   }
-  ::close(fd);
   if (!reason.empty()) {
     outcome.error = "The file \"" + path + "\" was not loaded: " + reason + ".";
     return outcome;
@@ -535,7 +569,7 @@ StaticBrowser::Outcome StaticBrowser::fileOutcome(const std::string& address) {
 StaticBrowser::Outcome StaticBrowser::transferOutcome(CURLcode code) {
   Outcome outcome;
   char* effective = nullptr;
-  curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &effective);
+  curl_easy_getinfo(m_easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
   outcome.finalUrl = effective != nullptr ? effective : m_load->request.url;
   if (code != CURLE_OK) {
     std::string reason;
@@ -576,10 +610,10 @@ StaticBrowser::Outcome StaticBrowser::transferOutcome(CURLcode code) {
     return outcome;
   }
   long responseCode = 0;
-  curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &responseCode);
+  curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &responseCode);
   outcome.httpStatus = static_cast<int>(responseCode);
   char* contentType = nullptr;
-  curl_easy_getinfo(m_easy, CURLINFO_CONTENT_TYPE, &contentType);
+  curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType != nullptr) outcome.contentType = parseContentType(contentType);
   outcome.body = std::move(m_body);
   m_body.clear();
@@ -617,21 +651,21 @@ void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
       return;
     }
     int running = 0;
-    curl_multi_perform(m_multi, &running);
+    curl_multi_perform(m_multi.get(), &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
-      if (message->msg != CURLMSG_DONE || message->easy_handle != m_easy) continue;
+    while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE || message->easy_handle != m_easy.get()) continue;
       const CURLcode code = message->data.result;
       Outcome outcome = transferOutcome(code);
-      curl_multi_remove_handle(m_multi, m_easy);
+      curl_multi_remove_handle(m_multi.get(), m_easy.get());
       m_transferring = false;
       finish(std::move(outcome));
       return;
     }
     curl_off_t received = 0;
     curl_off_t expected = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
     if (clampToInt(received) != lastProgress && m_events.progressChange) {
       lastProgress = clampToInt(received);
       m_events.progressChange(lastProgress, clampToInt(expected));
@@ -641,7 +675,7 @@ void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
     if (now >= deadline) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     // Short waits, so that an interruption is seen at once.
-    curl_multi_poll(m_multi, nullptr, 0,
+    curl_multi_poll(m_multi.get(), nullptr, 0,
                     static_cast<int>(std::min<long long>(left.count() + 1, 50)), nullptr);
   }
 }

@@ -10,13 +10,6 @@
 namespace quor::staticbrowser {
 namespace {
 
-std::uint32_t subtreeEnd(const dom::Tree& tree, std::uint32_t node) {
-  for (std::uint32_t n = node; n != dom::kNoNode; n = tree.node(n).parent) {
-    if (tree.node(n).nextSibling != dom::kNoNode) return tree.node(n).nextSibling;
-  }
-  return static_cast<std::uint32_t>(tree.size());
-}
-
 std::string computeBaseUrl(const dom::Tree& tree, const std::string& url) {
   for (std::uint32_t i = 0; i < tree.size(); ++i) {
     if (tree.isElement(i, dom::Tag::kBase) && !tree.node(i).inTemplateContent) {
@@ -45,14 +38,14 @@ PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool i
 
 ElementPtr PageData::handle(std::size_t elementIndex) const {
   // The handle shares ownership of the whole page: no allocation per element.
-  return ElementPtr(shared_from_this(), const_cast<StaticElement*>(&m_elements[elementIndex]));
+  return ElementPtr(shared_from_this(), &m_elements[elementIndex]);
 }
 
 Result<ElementList> PageData::bodyElements() const {
   if (!m_isHtml) return notAnHtmlDocument();
   const std::uint32_t body = m_tree.body();
   if (body == dom::kNoNode) return Result<ElementList>::failure("The document has no body yet.");
-  const std::uint32_t end = subtreeEnd(m_tree, body);
+  const std::uint32_t end = m_tree.subtreeEnd(body);
   auto byNode = [](const StaticElement& e, std::uint32_t node) { return e.node() < node; };
   const auto first = std::lower_bound(m_elements.begin(), m_elements.end(), body + 1, byNode);
   const auto last = std::lower_bound(first, m_elements.end(), end, byNode);
@@ -169,7 +162,7 @@ std::string StaticElement::href() const {
   return url::resolve(m_page->baseUrl(), *value);
 }
 
-Status StaticElement::click() { return m_page->click(m_node); }
+Status StaticElement::click() const { return m_page->click(m_node); }
 
 // --- StaticDocument -------------------------------------------------------------------------
 

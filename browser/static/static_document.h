@@ -50,7 +50,7 @@ class StaticElement final : public Element {
   std::string innerHtml() const override;
   std::optional<std::string> outerHtmlUpTo(std::size_t maxUtf16Units) const override;
   std::string href() const override;
-  Status click() override;
+  Status click() const override;
 
   std::uint32_t node() const { return m_node; }
 

@@ -14,6 +14,9 @@ struct UrlDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
 
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -60,23 +63,21 @@ std::string encodeForResolving(std::string_view text) {
 
 std::string curlString(CURLU* handle, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
-  std::string out(text);
-  curl_free(text);
-  return out;
+  const CURLUcode code = curl_url_get(handle, part, &text, 0);
+  const std::unique_ptr<char, CurlFree> owned(text);
+  if (code != CURLUE_OK || text == nullptr) return {};
+  return std::string(text);
 }
 
 }  // namespace
 
 std::string scheme(std::string_view address) {
-  std::string out;
   for (std::size_t i = 0; i < address.size(); ++i) {
     const char c = address[i];
-    if (c == ':') return i == 0 ? std::string() : out;
+    if (c == ':') return AsciiLower(address.substr(0, i));
     const bool ok =
         isAsciiAlpha(c) || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return {};
-    out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   return {};
 }

@@ -37,7 +37,8 @@ class FakeElement : public Element {
   // Error switches: every property read throws; click fails.
   bool throwOnRead = false;
   bool failClick = false;
-  int clicks = 0;
+  // How often click() was called; a record kept for the test, not part of the element.
+  mutable int clicks = 0;
 
   FakeBrowser* browser = nullptr;
 
@@ -58,7 +59,7 @@ class FakeElement : public Element {
   }
   std::string innerHtml() const override { return read(text); }
   std::string href() const override { return read(hrefValue); }
-  Status click() override;
+  Status click() const override;
 
  private:
   const std::string& read(const std::string& value) const {
@@ -218,7 +219,7 @@ class FakeBrowser : public Browser {
   BrowserEvents m_events;
 };
 
-inline Status FakeElement::click() {
+inline Status FakeElement::click() const {
   if (failClick) return Status::error("click failed");
   ++clicks;
   if (onClick) return onClick();

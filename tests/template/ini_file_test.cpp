@@ -73,6 +73,11 @@ TEST(IniFileTest, Utf16FilesStayUtf16) {
   EXPECT_EQ(ini.encoding(), IniFile::Encoding::kUtf16Le);
   EXPECT_EQ(ini.readString("S", "k", ""), "\xC3\xA9");
   EXPECT_EQ(ini.serialize(), bytes);
+
+  // A file cut one byte into a unit loses only that half unit.
+  IniFile cut = IniFile::parse(bytes + "x");
+  EXPECT_EQ(cut.readString("S", "k", ""), "\xC3\xA9");
+  EXPECT_EQ(cut.serialize(), bytes);
 }
 
 TEST(IniFileTest, Windows1252FilesAreDecodedAndWrittenBack) {

@@ -124,6 +124,24 @@ TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
   for (const Case& d : digits) EXPECT_EQ(HexDigitValue(d.c), d.value) << d.c;
 }
 
+TEST(AsciiCaseTest, EqualityIgnoresTheCaseOfAsciiLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {{"", "", true},
+               {"HiDDen", "hidden", true},
+               {"BODY", "body", true},
+               {"hidden ", "hidden", false},   // lengths differ
+               {"ÃtÃ©", "Ã©tÃ©", false},  // not a-z: É is not é
+               {"@[`{", "`{@[", false},        // the bytes around the letters are not letters
+               {"a-1_Z", "A-1_z", true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(equalsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(equalsIgnoringAsciiCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
 class DocumentsFolderTest : public testing::TempFolderTest {
  protected:
   void SetUp() override {

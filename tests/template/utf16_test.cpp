@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace quor {
 namespace {
 
@@ -33,6 +37,68 @@ TEST(Utf16Test, PrefixNeverSplitsACharacter) {
   EXPECT_EQ(utf16Prefix(text, 2), "a");  // half a pair is dropped
   EXPECT_EQ(utf16Prefix(text, 3), "a\xF0\x9F\x98\x80");
   EXPECT_EQ(utf16Prefix(text, 99), text);
+}
+
+TEST(Utf16Test, DecodesOneCodePointAtATime) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    char32_t codePoint;
+    std::size_t length;
+  } cases[] = {{"ascii", "a\xC3\xA9", U'a', 1},
+               {"two_bytes", "\xC3\xA9z", 0xE9, 2},
+               {"three_bytes", "\xE2\x82\xAC", 0x20AC, 3},
+               {"four_bytes", "\xF0\x9F\x98\x80", 0x1F600, 4},
+               {"continuation_byte",
+                "\x80"
+                "a",
+                0xFFFD, 1},
+               {"truncated_at_the_end", "\xE2\x82", 0xFFFD, 1},
+               {"broken_by_ascii", "\xE2 \xAC", 0xFFFD, 1},
+               {"overlong", "\xC0\xAF", 0xFFFD, 1},
+               {"surrogate", "\xED\xA0\x80", 0xFFFD, 1},
+               {"beyond_unicode", "\xF4\x90\x80\x80", 0xFFFD, 1}};
+  for (const Case& c : cases) {
+    std::size_t length = 0;
+    EXPECT_EQ(decodeUtf8At(c.bytes, 0, length), c.codePoint) << c.name;
+    EXPECT_EQ(length, c.length) << c.name;
+  }
+  // Decoding starts at the given offset.
+  std::size_t length = 0;
+  EXPECT_EQ(decodeUtf8At("ab\xC3\xA9", 2, length), 0xE9u);
+  EXPECT_EQ(length, 2u);
+}
+
+TEST(Utf16Test, EncodesWhatItDecodes) {
+  for (const char32_t cp : {char32_t{0}, U'a', char32_t{0x7F}, char32_t{0x80}, char32_t{0xFF},
+                            char32_t{0x7FF}, char32_t{0x800}, char32_t{0xFFFD}, char32_t{0xFFFF},
+                            char32_t{0x10000}, char32_t{0x10FFFF}}) {
+    std::string bytes;
+    appendUtf8(bytes, cp);
+    std::size_t length = 0;
+    EXPECT_EQ(decodeUtf8At(bytes, 0, length), cp) << static_cast<std::uint32_t>(cp);
+    EXPECT_EQ(length, bytes.size()) << static_cast<std::uint32_t>(cp);
+    EXPECT_TRUE(isValidUtf8(bytes)) << static_cast<std::uint32_t>(cp);
+  }
+  std::string out = "x";
+  appendUtf8(out, 0xE9);
+  EXPECT_EQ(out, "x\xC3\xA9");  // appended, not replaced
+}
+
+TEST(Utf16Test, DecodesUtf16BytesOfEitherOrder) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    bool bigEndian;
+    const char* utf8;
+  } cases[] = {
+      {"little_endian", std::string_view("a\0\xE9\0", 4), false, "a\xC3\xA9"},
+      {"big_endian", std::string_view("\0a\0\xE9", 4), true, "a\xC3\xA9"},
+      {"surrogate_pair", std::string_view("\x3D\xD8\x00\xDE", 4), false, "\xF0\x9F\x98\x80"},
+      {"lone_surrogate", std::string_view("\x3D\xD8z\0", 4), false, "\xEF\xBF\xBDz"},
+      {"last_odd_byte", std::string_view("a\0b", 3), false, "a\xEF\xBF\xBD"},
+      {"empty", "", true, ""}};
+  for (const Case& c : cases) EXPECT_EQ(utf16BytesToUtf8(c.bytes, c.bigEndian), c.utf8) << c.name;
 }
 
 TEST(Utf16Test, ValidatesUtf8) {
