@@ -123,7 +123,7 @@ void BM_WriteCsvFile(benchmark::State& state) {
   const std::string path = "/tmp/quor-bench-" + std::to_string(::getpid()) + ".csv";
   std::size_t bytes = 0;
   for (auto _ : state) {
-    if (!WriteCsvFile(list, path)) state.SkipWithError("the CSV file could not be written");
+    if (!writeCsvFile(list, path)) state.SkipWithError("the CSV file could not be written");
     state.PauseTiming();
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f != nullptr) {
@@ -149,9 +149,9 @@ void BM_LiteralRule(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<ResultRow> items;
     for (const ResultRow& row : source) {
-      const std::string key = RowKey(row);
+      const std::string key = rowKey(row);
       const bool present = std::any_of(items.begin(), items.end(),
-                                       [&](const ResultRow& item) { return RowKey(item) == key; });
+                                       [&](const ResultRow& item) { return rowKey(item) == key; });
       if (present) continue;
       items.push_back(row);
       std::stable_sort(items.begin(), items.end(), [&](const ResultRow& a, const ResultRow& b) {

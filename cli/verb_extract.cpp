@@ -184,7 +184,7 @@ bool refusesInputAsOutput(const ExtractOptions& options, const std::string& jour
       {journalPath, "journal", options.output, "output"},
   };
   for (const Clash& c : clashes) {
-    if (c.written.empty() || c.read.empty() || !IsSameFile(c.written, c.read)) continue;
+    if (c.written.empty() || c.read.empty() || !isSameFile(c.written, c.read)) continue;
     std::cerr << kVerb << "the " << c.writtenWhat << " " << c.written << " is the " << c.readWhat
               << " " << c.read << "; choose another file (nothing was run)\n";
     return true;
@@ -196,7 +196,7 @@ bool refusesInputAsOutput(const ExtractOptions& options, const std::string& jour
 std::string runIdOf(const std::string& templateBytes, const std::string& start) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx",
-                static_cast<unsigned long long>(Fnv1a64(templateBytes)));
+                static_cast<unsigned long long>(fnv1a64(templateBytes)));
   return std::string(hash) + " " + start;
 }
 
@@ -232,13 +232,13 @@ int runExtract(const ExtractOptions& options) {
               << ": the template names no start address; give one with --start\n";
     return 2;
   }
-  Result<std::string> templateBytes = ReadWholeFile(options.templatePath);
+  Result<std::string> templateBytes = readWholeFile(options.templatePath);
   if (!templateBytes) {
     std::cerr << kVerb << templateBytes.status().message() << "\n";
     return 2;
   }
 
-  Result<Collation> collation = Collation::open(UserCollationLocale());
+  Result<Collation> collation = Collation::open(userCollationLocale());
   if (!collation) {
     std::cerr << kVerb << collation.status().message() << "\n";
     return 2;

@@ -61,7 +61,7 @@ int runMatch(const MatchOptions& o) {
     std::vector<std::pair<std::string, const char*>> inputs = {{o.templatePath, "template"}};
     for (const std::string& page : o.pages) inputs.emplace_back(page, "page-text input");
     for (const auto& [input, what] : inputs) {
-      if (!IsSameFile(o.output, input)) continue;
+      if (!isSameFile(o.output, input)) continue;
       std::cerr << "quor match: the output " << o.output << " is the " << what << " " << input
                 << "; choose another file (nothing was run)\n";
       return 2;
@@ -73,14 +73,14 @@ int runMatch(const MatchOptions& o) {
   // Every page is read before any is matched, so unusable input writes nothing.
   std::vector<std::string> texts;
   for (const std::string& page : o.pages) {
-    auto text = ReadWholeFile(page);
+    auto text = readWholeFile(page);
     if (!text) {
       std::cerr << "quor match: " << text.status().message() << "\n";
       return 2;
     }
     texts.push_back(std::move(text).value());
   }
-  auto collation = Collation::open(UserCollationLocale());
+  auto collation = Collation::open(userCollationLocale());
   if (!collation) {
     std::cerr << "quor match: " << collation.status().message() << "\n";
     return 2;
@@ -109,7 +109,7 @@ int runMatch(const MatchOptions& o) {
   // The rows can be matched again from the files, so a failed write keeps no rescue copy.
   if (!writeRows(kVerb, list, o.output, OnWriteFailure::kReport)) return 1;
   if (!o.output.empty()) {
-    std::cerr << "quor match: wrote" << EntryCountText(list.size()) << " to " << o.output << "\n";
+    std::cerr << "quor match: wrote" << entryCountText(list.size()) << " to " << o.output << "\n";
   }
   return failed ? 1 : 0;
 }

@@ -20,7 +20,7 @@ void rescue(std::string_view verb, const ResultList& rows) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   const Result<std::string> kept =
-      writeNewPrivateFile(folder, "quor-" + std::string(verb) + "-", ".csv", CsvText(rows));
+      writeNewPrivateFile(folder, "quor-" + std::string(verb) + "-", ".csv", csvText(rows));
   if (kept) {
     std::cerr << lead(verb) << "the " << rows.size() << " rows were written to " << kept.value()
               << " instead\n";
@@ -40,7 +40,7 @@ std::optional<ExtractionTemplate> loadTemplateFor(std::string_view verb, const s
     std::cerr << lead(verb) << path << ": no such template file\n";
     return std::nullopt;
   }
-  Result<ExtractionTemplate> loaded = ReadTemplate(path);
+  Result<ExtractionTemplate> loaded = readTemplate(path);
   if (!loaded) {
     std::cerr << lead(verb) << path
               << ": the template cannot be loaded: " << loaded.status().message() << "\n";
@@ -57,14 +57,14 @@ bool writeRows(std::string_view verb, const ResultList& rows, const std::string&
                OnWriteFailure onFailure) {
   if (output.empty()) {
     errno = 0;
-    if (WriteCsv(rows, std::cout) && std::cout.flush()) return true;
+    if (writeCsv(rows, std::cout) && std::cout.flush()) return true;
     const int error = errno;
     std::cerr << lead(verb) << "cannot write the CSV to standard output"
               << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
     return false;
   }
-  const bool replaced = !WritesInPlace(output);
-  const Status written = WriteCsvFile(rows, output);
+  const bool replaced = !writesInPlace(output);
+  const Status written = writeCsvFile(rows, output);
   if (written) return true;
   std::cerr << lead(verb) << output << " was not written (" << written.message() << ")"
             << (replaced ? "; an existing file of that name is unchanged" : "") << "\n";

@@ -252,16 +252,16 @@ Status writeDirectly(const std::string& path, const std::function<Status(std::os
 
 }  // namespace
 
-bool WritesInPlace(const std::string& path) {
+bool writesInPlace(const std::string& path) {
   if (leadsThroughProc(path)) return true;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
   return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
-Status WriteStreamAtomically(const std::string& path,
+Status writeStreamAtomically(const std::string& path,
                              const std::function<Status(std::ostream&)>& write) {
-  if (WritesInPlace(path)) return writeDirectly(path, write);
+  if (writesInPlace(path)) return writeDirectly(path, write);
   const std::string target = resolveTarget(path);
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -317,14 +317,14 @@ Status WriteStreamAtomically(const std::string& path,
   return Status::ok();
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  return WriteStreamAtomically(path, [bytes](std::ostream& out) {
+Status writeFileAtomically(const std::string& path, std::string_view bytes) {
+  return writeStreamAtomically(path, [bytes](std::ostream& out) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return Status::ok();
   });
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
+bool isSameFile(const std::string& a, const std::string& b) {
   struct stat infoA {};
   struct stat infoB {};
   const bool hasA = ::stat(a.c_str(), &infoA) == 0;
@@ -339,7 +339,7 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   return !ec && canonicalA == canonicalB;
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
+Result<std::string> readWholeFile(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     return Result<std::string>::failure(systemError("cannot open " + path, errno));

@@ -28,20 +28,20 @@ namespace quor {
 // system's reason. A file that already exists keeps its permission bits; a new one gets the usual
 // mode for new files (0666 less the umask). When path is a symbolic link, the file it points to is
 // replaced and the link kept.
-Status WriteStreamAtomically(const std::string& path,
+Status writeStreamAtomically(const std::string& path,
                              const std::function<Status(std::ostream&)>& write);
 
-// True when WriteStreamAtomically(path) writes into the existing file in place instead of
+// True when writeStreamAtomically(path) writes into the existing file in place instead of
 // replacing it (see above).
-bool WritesInPlace(const std::string& path);
+bool writesInPlace(const std::string& path);
 
 // The same for content that is already in memory.
-Status WriteFileAtomically(const std::string& path, std::string_view bytes);
+Status writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // True when a and b name the same file: the same device and inode when both exist (so also
 // through a symbolic link, a hard link or another spelling of the path), the same absolute path
 // with links resolved when neither does.
-bool IsSameFile(const std::string& a, const std::string& b);
+bool isSameFile(const std::string& a, const std::string& b);
 
 // Writes bytes to a new file of its own in folder, named prefix, six random characters, suffix:
 // created with O_EXCL and mode 0600 (so no file planted under a guessable name is followed, and
@@ -52,6 +52,6 @@ Result<std::string> writeNewPrivateFile(const std::string& folder, const std::st
 
 // Reads a whole file. Fails with the system's reason when it cannot be opened or read, or is a
 // folder.
-Result<std::string> ReadWholeFile(const std::string& path);
+Result<std::string> readWholeFile(const std::string& path);
 
 }  // namespace quor

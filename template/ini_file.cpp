@@ -41,7 +41,7 @@ bool parseDigits(std::string_view s, int base, unsigned long long limit, unsigne
   if (s.empty()) return false;
   unsigned long long v = 0;
   for (const char c : s) {
-    const int d = HexDigitValue(c);
+    const int d = hexDigitValue(c);
     if (d < 0 || d >= base) return false;
     v = v * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
     if (v > limit) return false;
@@ -52,7 +52,7 @@ bool parseDigits(std::string_view s, int base, unsigned long long limit, unsigne
 
 }  // namespace
 
-bool ParseProfileInteger(std::string_view value, long long& out) {
+bool parseProfileInteger(std::string_view value, long long& out) {
   unsigned long long v = 0;
   // Hexadecimal values fill 32 bits, so 0xFFFFFFFF reads as -1 as it does on Windows.
   auto fromHex = [&](std::string_view digits) {
@@ -120,7 +120,7 @@ IniFile IniFile::parse(std::string_view bytes) {
 Result<IniFile> IniFile::load(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error) && !error) return IniFile();
-  auto bytes = ReadWholeFile(path);
+  auto bytes = readWholeFile(path);
   if (!bytes) return bytes.status();
   return parse(*bytes);
 }
@@ -168,7 +168,7 @@ long long IniFile::readInteger(std::string_view section, std::string_view key,
                                long long defaultValue) const {
   if (findKey(section, key) == nullptr) return defaultValue;
   long long v;
-  return ParseProfileInteger(readString(section, key, ""), v) ? v : defaultValue;
+  return parseProfileInteger(readString(section, key, ""), v) ? v : defaultValue;
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
@@ -230,7 +230,7 @@ std::string IniFile::serialize() const {
 }
 
 Status IniFile::save(const std::string& path) const {
-  return WriteFileAtomically(path, serialize());
+  return writeFileAtomically(path, serialize());
 }
 
 }  // namespace quor

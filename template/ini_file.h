@@ -71,6 +71,6 @@ class IniFile {
 };
 
 // The integer reading rule of readInteger on one value; false when the value is not an integer.
-bool ParseProfileInteger(std::string_view value, long long& out);
+bool parseProfileInteger(std::string_view value, long long& out);
 
 }  // namespace quor

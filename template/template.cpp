@@ -42,7 +42,7 @@ std::string withoutBlanks(std::string_view kind) {
 
 }  // namespace
 
-Result<ExtractionTemplate> ReadTemplate(const std::string& path) {
+Result<ExtractionTemplate> readTemplate(const std::string& path) {
   auto loaded = IniFile::load(path);
   if (!loaded) return loaded.status();
   const IniFile& ini = *loaded;
@@ -81,7 +81,7 @@ Result<ExtractionTemplate> ReadTemplate(const std::string& path) {
   return t;
 }
 
-Status WriteTemplate(const std::string& path, const std::vector<FieldRow>& rows,
+Status writeTemplate(const std::string& path, const std::vector<FieldRow>& rows,
                      const std::string& url, const std::string& author,
                      const std::string& authorDate) {
   const Status failed = Status::error("Unable to write to " + path);
@@ -133,7 +133,7 @@ Status WriteTemplate(const std::string& path, const std::vector<FieldRow>& rows,
   return Status::ok();
 }
 
-std::string ShortDate(const std::tm& date) {
+std::string shortDate(const std::tm& date) {
   // The locale's date format with a four-digit year, as short dates are shown on the desktop.
   locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0))
@@ -146,11 +146,66 @@ std::string ShortDate(const std::tm& date) {
   return std::string(buffer, n);
 }
 
-std::string ShortDateToday() {
+std::string shortDateToday() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return ShortDate(local);
+  return shortDate(local);
+}
+
+namespace {
+
+bool isSeparatorBlank(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 1 && u <= 32;
+}
+
+}  // namespace
+
+std::vector<std::string> splitDelimitedText(std::string_view text, std::size_t maxItems) {
+  constexpr char kDelimiter = '|';
+  constexpr char kQuote = '"';
+  // A NUL ends the text, as it ends a C string.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+
+  std::vector<std::string> items;
+  std::size_t p = 0;
+  const std::size_t n = text.size();
+  auto add = [&](std::string item) {
+    if (items.size() < maxItems) items.push_back(std::move(item));
+  };
+  while (p < n && isSeparatorBlank(text[p])) ++p;
+  while (p < n) {
+    std::string item;
+    if (text[p] == kQuote) {
+      ++p;
+      while (p < n) {
+        if (text[p] == kQuote) {
+          if (p + 1 < n && text[p + 1] == kQuote) {
+            item.push_back(kQuote);
+            p += 2;
+            continue;
+          }
+          ++p;  // the closing quote
+          break;
+        }
+        item.push_back(text[p++]);
+      }
+    } else {
+      const std::size_t start = p;
+      while (p < n && !isSeparatorBlank(text[p]) && text[p] != kDelimiter) ++p;
+      item.assign(text.substr(start, p - start));
+    }
+    add(std::move(item));
+    while (p < n && isSeparatorBlank(text[p])) ++p;
+    if (p < n && text[p] == kDelimiter) {
+      if (p + 1 == n) add(std::string());
+      do {
+        ++p;
+      } while (p < n && isSeparatorBlank(text[p]));
+    }
+  }
+  return items;
 }
 
 }  // namespace quor

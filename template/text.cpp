@@ -31,8 +31,8 @@ Pattern builtIn(const char* source) {
 // The byte that the escape "%XX" at text[i] encodes, or -1 when text[i] does not start one.
 int escapedByte(std::string_view text, std::size_t i) {
   if (i + 2 >= text.size() || text[i] != '%') return -1;
-  const int hi = HexDigitValue(text[i + 1]);
-  const int lo = HexDigitValue(text[i + 2]);
+  const int hi = hexDigitValue(text[i + 1]);
+  const int lo = hexDigitValue(text[i + 2]);
   if (hi < 0 || lo < 0) return -1;
   return hi * 16 + lo;
 }
@@ -48,7 +48,7 @@ std::size_t utf8SequenceLength(int lead) {
 
 }  // namespace
 
-std::string AsciiLower(std::string_view text) {
+std::string asciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -56,7 +56,7 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
-std::string AsciiUpper(std::string_view text) {
+std::string asciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -76,7 +76,7 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-int HexDigitValue(char c) {
+int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

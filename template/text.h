@@ -15,17 +15,17 @@ namespace quor {
 // cell.
 inline constexpr char kLineBreakDot[] = "\xC2\xB7";
 
-// Maps A-Z to a-z (AsciiLower) or a-z to A-Z (AsciiUpper); every other byte stays as it is.
+// Maps A-Z to a-z (asciiLower) or a-z to A-Z (asciiUpper); every other byte stays as it is.
 // For the protocol words of HTML, URLs and templates, which compare case-insensitively on ASCII
 // letters only.
-std::string AsciiLower(std::string_view text);
-std::string AsciiUpper(std::string_view text);
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
 
 // True when the texts are equal once A-Z are mapped to a-z.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
-int HexDigitValue(char c);
+int hexDigitValue(char c);
 
 // Decodes percent-escapes and "+" (a blank). Escapes in a row that encode one well-formed UTF-8
 // character decode to that character ("caf%C3%A9" gives "café"); any other escape "%XX" gives

@@ -27,7 +27,7 @@ std::string trimmedLower(std::string_view text) {
                            text.back() == '\r' || text.back() == '\f')) {
     text.remove_suffix(1);
   }
-  return AsciiLower(text);
+  return asciiLower(text);
 }
 
 bool isLoadable(std::string_view address) {
@@ -295,7 +295,7 @@ ClickAction clickAction(const PageData& page, std::uint32_t node) {
 }
 
 std::string encodeForForm(std::string_view utf8, std::string_view encoding) {
-  if (AsciiLower(encoding) != "windows-1252") return std::string(utf8);
+  if (asciiLower(encoding) != "windows-1252") return std::string(utf8);
   // As browsers do, a character the encoding cannot hold is sent as a numeric reference.
   return utf8ToWindows1252(utf8, [](char32_t cp) {
     return "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";

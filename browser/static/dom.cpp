@@ -239,7 +239,7 @@ bool Tree::extendLastText(std::uint32_t textNode, std::string_view text) {
 
 std::string Tree::tagName(std::uint32_t element) const {
   const Node& n = m_nodes[element];
-  return n.ns == Namespace::kHtml ? AsciiUpper(data(n)) : std::string(data(n));
+  return n.ns == Namespace::kHtml ? asciiUpper(data(n)) : std::string(data(n));
 }
 
 std::optional<std::string_view> Tree::attr(std::uint32_t element, std::string_view name) const {

@@ -438,7 +438,7 @@ std::string encodingName(myencoding_t encoding) {
   // The Encoding Standard writes these in lower case.
   if (out.rfind("WINDOWS-", 0) == 0 || out == "MACINTOSH" || out == "X-MAC-CYRILLIC" ||
       out == "GB18030" || out == "X-USER-DEFINED") {
-    out = AsciiLower(out);
+    out = asciiLower(out);
   }
   return out;
 }

@@ -99,7 +99,7 @@ struct ContentType {
 
 ContentType parseContentType(std::string_view header) {
   ContentType out;
-  const std::string value = AsciiLower(header);
+  const std::string value = asciiLower(header);
   std::string mime = value.substr(0, value.find(';'));
   while (!mime.empty() && mime.back() == ' ') mime.pop_back();
   while (!mime.empty() && mime.front() == ' ') mime.erase(mime.begin());
@@ -123,7 +123,7 @@ ContentType parseContentType(std::string_view header) {
 }
 
 PageKind kindOfFile(const std::string& path) {
-  const std::string ext = AsciiLower(std::filesystem::path(path).extension().string());
+  const std::string ext = asciiLower(std::filesystem::path(path).extension().string());
   if (ext == ".txt" || ext == ".text" || ext == ".csv" || ext == ".log" || ext == ".json") {
     return PageKind::kPlainText;
   }

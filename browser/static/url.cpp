@@ -74,7 +74,7 @@ std::string curlString(CURLU* handle, CURLUPart part) {
 std::string scheme(std::string_view address) {
   for (std::size_t i = 0; i < address.size(); ++i) {
     const char c = address[i];
-    if (c == ':') return AsciiLower(address.substr(0, i));
+    if (c == ':') return asciiLower(address.substr(0, i));
     const bool ok =
         isAsciiAlpha(c) || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return {};
@@ -125,7 +125,7 @@ std::string resolve(std::string_view base, std::string_view reference) {
 std::string fromUserInput(std::string_view text) {
   const std::string trimmed = clean(text);
   const std::string s = scheme(trimmed);
-  if (s == "file" && AsciiLower(trimmed.substr(0, 17)) == "file://localhost/") {
+  if (s == "file" && asciiLower(trimmed.substr(0, 17)) == "file://localhost/") {
     return "file:///" + trimmed.substr(17);  // browsers drop the local host's name
   }
   if (s == "http" || s == "https") {
@@ -167,9 +167,9 @@ std::string filePath(std::string_view fileUrl) {
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::string out;
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexDigitValue(rest[i + 1]) >= 0 &&
-        HexDigitValue(rest[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigitValue(rest[i + 1]) * 16 + HexDigitValue(rest[i + 2]));
+    if (rest[i] == '%' && i + 2 < rest.size() && hexDigitValue(rest[i + 1]) >= 0 &&
+        hexDigitValue(rest[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigitValue(rest[i + 1]) * 16 + hexDigitValue(rest[i + 2]));
       i += 2;
     } else {
       out += rest[i];

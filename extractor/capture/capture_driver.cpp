@@ -16,7 +16,7 @@ namespace quor {
 
 struct CaptureDriver::Chain {
   ChainReport report;
-  // PageKey of the pages captured so far (endOnRepeatedPage only).
+  // pageKey of the pages captured so far (endOnRepeatedPage only).
   std::unordered_set<std::uint64_t> seenPages;
 };
 
@@ -32,7 +32,7 @@ class ToggleWaiter : public ToggleHost {
   void setBusyCursor() override { m_host.setCursor(Cursor::kBusy); }
 
   Status waitAfterToggle(int linkIndex) override {
-    return FlashUntilReady(m_host, m_browser, kPhoneFoundFlash + std::to_string(linkIndex),
+    return flashUntilReady(m_host, m_browser, kPhoneFoundFlash + std::to_string(linkIndex),
                            m_timeout, "The page");
   }
 
@@ -60,11 +60,11 @@ Status guarded(const std::function<Status()>& step) {
 
 }  // namespace
 
-std::uint64_t PageKey(std::string_view url, std::string_view pageText) {
+std::uint64_t pageKey(std::string_view url, std::string_view pageText) {
   // FNV-1a over the address, a NUL that no address holds, and the text.
-  std::uint64_t hash = Fnv1a64(url);
-  hash = Fnv1a64(std::string_view("\0", 1), hash);
-  return Fnv1a64(pageText, hash);
+  std::uint64_t hash = fnv1a64(url);
+  hash = fnv1a64(std::string_view("\0", 1), hash);
+  return fnv1a64(pageText, hash);
 }
 
 CaptureDriver::CaptureDriver(CaptureHost& host, Browser& browser, RecordSink& sink,
@@ -138,7 +138,7 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   Result<std::string> pageText = GetValidHTML(*document);
   if (!pageText) return pageText.status();
 
-  const std::uint64_t key = PageKey(url, pageText.value());
+  const std::uint64_t key = pageKey(url, pageText.value());
   bool repeated = false;
   if (m_options.endOnRepeatedPage) repeated = !chain.seenPages.insert(key).second;
 
@@ -169,7 +169,7 @@ Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, bool& nextPageSho
   if (!clicked) return clicked.status();
   if (!clicked.value()) return Status::ok();
 
-  if (Status loaded = FlashUntilReady(m_host, m_browser, kNextPageFlash, m_options.pageLoadTimeout,
+  if (Status loaded = flashUntilReady(m_host, m_browser, kNextPageFlash, m_options.pageLoadTimeout,
                                       "The next page");
       !loaded) {
     return loaded;

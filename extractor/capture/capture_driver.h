@@ -43,19 +43,19 @@ struct CaptureOptions {
   bool failOnHttpError = false;
   // Called after each captured page, once its rows are in the sink and the host has been told
   // (pageCaptured), before the next-page click: pageNumber counts the chain's pages from 1, key is
-  // PageKey of the page. A failure ends the chain with that error (the rows stay in the sink).
+  // pageKey of the page. A failure ends the chain with that error (the rows stay in the sink).
   std::function<Status(int pageNumber, const std::string& url, std::uint64_t key)> pageDone;
 };
 
 // The identity of a captured page, from its address and its page text: two captures with the same
 // key saw the same page. The same inputs give the same key in every run and on every machine.
-std::uint64_t PageKey(std::string_view url, std::string_view pageText);
+std::uint64_t pageKey(std::string_view url, std::string_view pageText);
 
 // Where an interrupted chain stands: the page shown is the last one it captured.
 struct ChainResumePoint {
   // Pages the chain had captured.
   int pages = 0;
-  // PageKey of each of them (endOnRepeatedPage).
+  // pageKey of each of them (endOnRepeatedPage).
   std::vector<std::uint64_t> keys;
 };
 

@@ -13,7 +13,7 @@ constexpr int kStatusPanelLink = 4;
 // With the delay flag, how many elements after the matching one are searched for a link.
 constexpr std::size_t kDelayLookAhead = 3;
 
-bool isA(const Element& element) { return AsciiUpper(element.tagName()) == "A"; }
+bool isA(const Element& element) { return asciiUpper(element.tagName()) == "A"; }
 
 // The element to click for a match at index i: the match itself, or with the link rule's delay
 // the first A element among the next kDelayLookAhead elements (unreadable ones are skipped).
@@ -35,18 +35,18 @@ Result<bool> findAndClick(const ElementList& all, const std::vector<std::string>
 bool MatchesNextPageRule(std::string_view alternative, const Element& element,
                          std::string_view type, bool linkRule) {
   try {
-    const std::string alt = AsciiLower(alternative);
+    const std::string alt = asciiLower(alternative);
     if (linkRule && type == kNextPageByLink) {
-      return AsciiLower(element.className()) == alt;
+      return asciiLower(element.className()) == alt;
     }
-    const std::string t = AsciiLower(type);
-    if (t == "nextpagebytitle") return AsciiLower(element.title()) == alt;
-    if (t == "nextpagebyid") return AsciiLower(element.id()) == alt;
-    if (t == "nextpagebyclass") return AsciiLower(element.className()) == alt;
+    const std::string t = asciiLower(type);
+    if (t == "nextpagebytitle") return asciiLower(element.title()) == alt;
+    if (t == "nextpagebyid") return asciiLower(element.id()) == alt;
+    if (t == "nextpagebyclass") return asciiLower(element.className()) == alt;
     if (t == "nextpagebyimage") {
-      return !alt.empty() && AsciiLower(element.outerHtml()).find(alt) != std::string::npos;
+      return !alt.empty() && asciiLower(element.outerHtml()).find(alt) != std::string::npos;
     }
-    if (t == "nextpagebytext") return AsciiLower(element.innerText()) == alt;
+    if (t == "nextpagebytext") return asciiLower(element.innerText()) == alt;
     return false;
   } catch (const std::exception&) {
     return false;
@@ -55,7 +55,7 @@ bool MatchesNextPageRule(std::string_view alternative, const Element& element,
 
 Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureHost& host) {
   if (rule.pattern.empty()) return false;
-  const std::vector<std::string> alternatives = SplitDelimitedText(rule.pattern);
+  const std::vector<std::string> alternatives = splitDelimitedText(rule.pattern);
   if (alternatives.empty()) return false;
   Document* document = browser.document();
   if (document == nullptr) return false;
@@ -83,7 +83,7 @@ Result<bool> findAndClick(const ElementList& all, const std::vector<std::string>
   for (std::size_t i = all.size(); i-- > 0;) {
     if (!all[i]) continue;
     const Element& element = *all[i];
-    const std::string tag = AsciiUpper(element.tagName());
+    const std::string tag = asciiUpper(element.tagName());
     if (tag != "A" && (rule.linkType.empty() || tag != rule.linkType)) continue;
     for (const std::string& alternative : alternatives) {
       if (!MatchesNextPageRule(alternative, element, rule.type, linkRule)) continue;

@@ -15,7 +15,7 @@ namespace quor {
 
 // The template's next-page rule.
 struct NextPageRule {
-  // Alternatives (split as SplitDelimitedText does); empty means no rule.
+  // Alternatives (split as splitDelimitedText does); empty means no rule.
   std::string pattern;
   // Which property the alternatives are compared with; see MatchesNextPageRule.
   std::string type;

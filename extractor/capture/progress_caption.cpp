@@ -64,7 +64,7 @@ void FlashCaption(CaptureHost& host, const Browser& browser, std::string_view te
   host.setCaption(remembered);
 }
 
-Status FlashUntilReady(CaptureHost& host, const Browser& browser, std::string_view text,
+Status flashUntilReady(CaptureHost& host, const Browser& browser, std::string_view text,
                        std::optional<std::chrono::milliseconds> timeout, std::string_view what) {
   const auto start = host.tickCount();
   do {

@@ -37,7 +37,7 @@ void FlashCaption(CaptureHost& host, const Browser& browser, std::string_view te
 
 // Flashes `text` (at least once) until the browser reports the complete ready state. Fails with a
 // message naming `what` when `timeout` is set and has passed first.
-Status FlashUntilReady(CaptureHost& host, const Browser& browser, std::string_view text,
+Status flashUntilReady(CaptureHost& host, const Browser& browser, std::string_view text,
                        std::optional<std::chrono::milliseconds> timeout, std::string_view what);
 
 }  // namespace quor

@@ -10,24 +10,9 @@
 
 #include "browser/document.h"
 #include "template/status.h"
+#include "template/template.h"
 
 namespace quor {
-
-// At most this many words of a toggle pattern or next-page alternatives are used.
-inline constexpr std::size_t kMaxDelimitedItems = 256;
-
-// Splits a "|"-separated list as the templates write them:
-// - "|" separates items; outside double quotes every run of characters with codes 1 to 32 also
-//   separates them, and such runs at either end and around a "|" are skipped;
-// - an item that begins with a double quote runs to the closing quote (or the end of the text),
-//   may hold blanks and "|", and "" inside it stands for one quote; characters right after the
-//   closing quote begin the next item; a quote inside an unquoted item is an ordinary character;
-// - two "|" with nothing or only blanks between them yield an empty item, as does a "|" at the
-//   very start, and a "|" that is the very last character yields an empty last item;
-// - a text of blanks only yields no items.
-// Only the first maxItems items are returned; a NUL character ends the text.
-std::vector<std::string> SplitDelimitedText(std::string_view text,
-                                            std::size_t maxItems = kMaxDelimitedItems);
 
 // What phone toggling needs from the window that runs it.
 class ToggleHost {

@@ -31,7 +31,7 @@ std::uint32_t tagOf(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32
 
 }  // namespace
 
-std::string RowKey(const ResultRow& row) {
+std::string rowKey(const ResultRow& row) {
   std::size_t size = 0;
   for (const std::string& cell : row) size += cell.size();
   std::string key;
@@ -106,7 +106,7 @@ std::size_t RowStore::probe(std::string_view key, std::uint64_t h) const {
 }
 
 bool RowStore::LineIsAlreadyInGrid(const ResultRow& row) const {
-  const std::string key = RowKey(row);
+  const std::string key = rowKey(row);
   return m_table[probe(key, hashKey(key))].id1 != 0;
 }
 

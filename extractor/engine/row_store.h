@@ -28,7 +28,7 @@ namespace quor {
 using RowId = std::uint32_t;
 
 // The key of a row: its cells concatenated in order.
-std::string RowKey(const ResultRow& row);
+std::string rowKey(const ResultRow& row);
 
 // A read-only view of one stored row. Valid until the row is removed from its store.
 class StoredRow {

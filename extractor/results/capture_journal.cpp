@@ -146,7 +146,7 @@ bool parseRecord(std::string_view bytes, std::size_t at, int expectedNumber, Jou
           !parseHex16(parts[2], checksum)) {
         return false;
       }
-      if (checksum != Fnv1a64(bytes.substr(at, pos - at))) return false;
+      if (checksum != fnv1a64(bytes.substr(at, pos - at))) return false;
       next = newline + 1;
       return true;
     } else {
@@ -158,7 +158,7 @@ bool parseRecord(std::string_view bytes, std::size_t at, int expectedNumber, Jou
 
 }  // namespace
 
-std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed) {
+std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t seed) {
   std::uint64_t hash = seed;
   for (const char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
@@ -176,7 +176,7 @@ bool JournalPage::operator==(const JournalPage& other) const {
                     sameFailure);
 }
 
-std::string EncodeJournalHeader(std::string_view runId) {
+std::string encodeJournalHeader(std::string_view runId) {
   std::string out(kMagic);
   out += '\t';
   out += kVersion;
@@ -186,7 +186,7 @@ std::string EncodeJournalHeader(std::string_view runId) {
   return out;
 }
 
-std::string EncodeJournalPage(int number, const JournalPage& page) {
+std::string encodeJournalPage(int number, const JournalPage& page) {
   std::string out = "page\t" + std::to_string(number) + "\t" + hex16(page.key) + "\t";
   appendEscaped(out, page.url);
   out += '\n';
@@ -203,12 +203,12 @@ std::string EncodeJournalPage(int number, const JournalPage& page) {
     appendEscaped(out, failure.reason);
     out += '\n';
   }
-  const std::uint64_t checksum = Fnv1a64(out);
+  const std::uint64_t checksum = fnv1a64(out);
   out += "end\t" + std::to_string(number) + "\t" + hex16(checksum) + "\n";
   return out;
 }
 
-Result<JournalContents> ParseJournal(std::string_view bytes) {
+Result<JournalContents> parseJournal(std::string_view bytes) {
   const std::size_t newline = bytes.find('\n');
   if (newline == std::string_view::npos) {
     return Result<JournalContents>::failure("it is not a capture journal (no header line)");
@@ -268,7 +268,7 @@ Result<std::unique_ptr<CaptureJournal>> CaptureJournal::create(const std::string
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return R::failure(systemError("cannot create the journal " + path, errno));
   std::unique_ptr<CaptureJournal> journal(new CaptureJournal(path, fd, 0));
-  if (Status written = writeAll(fd, EncodeJournalHeader(runId)); !written) {
+  if (Status written = writeAll(fd, encodeJournalHeader(runId)); !written) {
     ::unlink(path.c_str());
     return R::failure("cannot write the journal " + path + ": " + written.message());
   }
@@ -287,9 +287,9 @@ Result<std::unique_ptr<CaptureJournal>> CaptureJournal::resume(const std::string
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return R::failure(systemError("cannot open the journal " + path, errno));
   std::unique_ptr<CaptureJournal> journal(new CaptureJournal(path, fd, 0));
-  Result<std::string> bytes = ReadWholeFile(path);
+  Result<std::string> bytes = readWholeFile(path);
   if (!bytes) return R::failure(bytes.status().message());
-  Result<JournalContents> parsed = ParseJournal(bytes.value());
+  Result<JournalContents> parsed = parseJournal(bytes.value());
   if (!parsed) return R::failure(path + ": " + parsed.status().message());
   if (parsed->runId != runId) {
     return R::failure(path + " is the journal of another run (" + parsed->runId + ")");
@@ -304,7 +304,7 @@ Result<std::unique_ptr<CaptureJournal>> CaptureJournal::resume(const std::string
 
 Status CaptureJournal::append(const JournalPage& page) {
   if (m_fd < 0) return Status::error("the journal " + m_path + " is closed");
-  if (Status written = writeAll(m_fd, EncodeJournalPage(m_pages + 1, page)); !written) {
+  if (Status written = writeAll(m_fd, encodeJournalPage(m_pages + 1, page)); !written) {
     return Status::error("cannot write the journal " + m_path + ": " + written.message());
   }
   ++m_pages;

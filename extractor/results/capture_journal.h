@@ -34,7 +34,7 @@
 namespace quor {
 
 // The 64-bit FNV-1a hash.
-std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed = 0xcbf29ce484222325ULL);
+std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t seed = 0xcbf29ce484222325ULL);
 
 // One captured page as the journal keeps it.
 struct JournalPage {
@@ -58,12 +58,12 @@ struct JournalContents {
 };
 
 // The bytes of the header line, and of page number n's record.
-std::string EncodeJournalHeader(std::string_view runId);
-std::string EncodeJournalPage(int number, const JournalPage& page);
+std::string encodeJournalHeader(std::string_view runId);
+std::string encodeJournalPage(int number, const JournalPage& page);
 
 // Reads journal bytes: the header and every whole page up to the first record that is torn or
 // does not check. Fails only when the header is missing or is not a journal's.
-Result<JournalContents> ParseJournal(std::string_view bytes);
+Result<JournalContents> parseJournal(std::string_view bytes);
 
 // A journal open for appending.
 class CaptureJournal {

@@ -38,7 +38,7 @@ std::string withoutWordSortIgnorables(std::string_view text) {
 
 }  // namespace
 
-std::string UserCollationLocale() {
+std::string userCollationLocale() {
   std::string locale = localeFromEnvironment();
   const std::size_t cut = locale.find_first_of(".@");
   if (cut != std::string::npos) locale.resize(cut);

@@ -21,7 +21,7 @@ namespace quor {
 // The locale whose collation orders the list: the first set of LC_ALL, LC_COLLATE and LANG, with
 // codeset and modifier dropped ("de_DE.UTF-8@euro" -> "de_DE"). "C", "POSIX" or nothing give ""
 // (the root collation): ICU's POSIX tailoring would sort every capital before every small letter.
-std::string UserCollationLocale();
+std::string userCollationLocale();
 
 class Collation {
  public:

@@ -43,12 +43,12 @@ void appendValue(std::string_view value, std::string& out) {
 
 }  // namespace
 
-std::string CannotBeSavedMessage(const std::string& fileName) {
+std::string cannotBeSavedMessage(const std::string& fileName) {
   return "File " + fileName + " cannot be saved! \n\rPlease retry later, or save to a different " +
          "location on your computer...";
 }
 
-void AppendCsvLine(const StoredRow& row, std::string& out) {
+void appendCsvLine(const StoredRow& row, std::string& out) {
   appendValue(row.caption(), out);
   for (std::size_t i = 1; i < row.cellCount(); ++i) {
     out += ',';
@@ -57,11 +57,11 @@ void AppendCsvLine(const StoredRow& row, std::string& out) {
   out += "\r\n";
 }
 
-bool WriteCsv(const ResultList& list, std::ostream& out) {
+bool writeCsv(const ResultList& list, std::ostream& out) {
   std::string chunk(kCsvByteOrderMark);
   chunk.reserve(kChunk + 4096);
   list.forEachInOrder([&](const StoredRow& row, bool) {
-    AppendCsvLine(row, chunk);
+    appendCsvLine(row, chunk);
     if (chunk.size() >= kChunk) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       chunk.clear();
@@ -72,25 +72,25 @@ bool WriteCsv(const ResultList& list, std::ostream& out) {
   return static_cast<bool>(out);
 }
 
-std::string CsvText(const ResultList& list) {
+std::string csvText(const ResultList& list) {
   std::string text(kCsvByteOrderMark);
-  list.forEachInOrder([&](const StoredRow& row, bool) { AppendCsvLine(row, text); });
+  list.forEachInOrder([&](const StoredRow& row, bool) { appendCsvLine(row, text); });
   return text;
 }
 
-Status WriteCsvFile(const ResultList& list, const std::string& path) {
-  return WriteStreamAtomically(path, [&](std::ostream& out) {
-    return WriteCsv(list, out) ? Status::ok() : Status::error("cannot write " + path);
+Status writeCsvFile(const ResultList& list, const std::string& path) {
+  return writeStreamAtomically(path, [&](std::ostream& out) {
+    return writeCsv(list, out) ? Status::ok() : Status::error("cannot write " + path);
   });
 }
 
 Status MySaveToCSV(const ResultList& list, const std::string& fileName) {
   if (list.empty()) return Status::ok();
-  if (!WriteCsvFile(list, fileName)) return Status::error(CannotBeSavedMessage(fileName));
+  if (!writeCsvFile(list, fileName)) return Status::error(cannotBeSavedMessage(fileName));
   return Status::ok();
 }
 
-Status CheckBeforeSave(const ResultList& list) {
+Status checkBeforeSave(const ResultList& list) {
   if (list.empty()) return Status::error(kNoDataMessage);
   if (lvnotchecked(list)) return Status::error(kNoSelectionMessage);
   return Status::ok();
@@ -104,7 +104,7 @@ void SDTypeChange(SaveDialogState& sd) {
   }
 }
 
-std::string WithDefaultExtension(std::string_view name, std::string_view defaultExt) {
+std::string withDefaultExtension(std::string_view name, std::string_view defaultExt) {
   const std::size_t slash = name.find_last_of('/');
   const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
   std::string result(name);

@@ -29,30 +29,30 @@ inline constexpr char kNoSelectionMessage[] = "No selection checked in grid!";
 
 // "File <fileName> cannot be saved! " LF CR "Please retry later, or save to a different location
 // on your computer..."
-std::string CannotBeSavedMessage(const std::string& fileName);
+std::string cannotBeSavedMessage(const std::string& fileName);
 
 // Appends the CSV line of row, CR LF included, to out.
-void AppendCsvLine(const StoredRow& row, std::string& out);
+void appendCsvLine(const StoredRow& row, std::string& out);
 
 // Writes the byte-order mark and every line of the list to out. Returns false when the stream
 // fails.
-bool WriteCsv(const ResultList& list, std::ostream& out);
+bool writeCsv(const ResultList& list, std::ostream& out);
 
 // The whole file as a string.
-std::string CsvText(const ResultList& list);
+std::string csvText(const ResultList& list);
 
 // Replaces the file at path with the CSV of the list (also when the list is empty: the file then
 // holds the byte-order mark only). On failure the old file is left as it was and the error names
 // the step and the system's reason.
-Status WriteCsvFile(const ResultList& list, const std::string& path);
+Status writeCsvFile(const ResultList& list, const std::string& path);
 
-// The save command's writer: does nothing when the list is empty; otherwise WriteCsvFile. On
-// failure returns CannotBeSavedMessage(fileName); the list and the old file are untouched.
+// The save command's writer: does nothing when the list is empty; otherwise writeCsvFile. On
+// failure returns cannotBeSavedMessage(fileName); the list and the old file are untouched.
 Status MySaveToCSV(const ResultList& list, const std::string& fileName);
 
 // The checks btnSaveClick makes before it shows the save dialog: kNoDataMessage for an empty
 // list, kNoSelectionMessage when no item is checked, ok otherwise.
-Status CheckBeforeSave(const ResultList& list);
+Status checkBeforeSave(const ResultList& list);
 
 // The save dialog: its filter, and the state it keeps until the program ends.
 inline constexpr char kSaveDialogFilter[] =
@@ -69,6 +69,6 @@ void SDTypeChange(SaveDialogState& sd);
 
 // The file name as the dialog completes it: name followed by "." and defaultExt when the last
 // component of name has no extension.
-std::string WithDefaultExtension(std::string_view name, std::string_view defaultExt);
+std::string withDefaultExtension(std::string_view name, std::string_view defaultExt);
 
 }  // namespace quor

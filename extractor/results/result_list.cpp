@@ -218,9 +218,9 @@ const std::uint8_t* ResultList::KeyArena::add(std::string_view key) {
 
 bool lvnotchecked(const ResultList& lv) { return lv.checkedCount() == 0; }
 
-std::string EntryCountText(std::size_t count) { return " " + std::to_string(count) + " entries"; }
+std::string entryCountText(std::size_t count) { return " " + std::to_string(count) + " entries"; }
 
-std::array<int, 8> FormResizeColumnWidths(int listWidth) {
+std::array<int, 8> formResizeColumnWidths(int listWidth) {
   const int w = std::max(listWidth, 0);
   std::array<int, 8> widths{};
   widths[0] = w / 4;                        // Name

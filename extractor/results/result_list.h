@@ -221,12 +221,12 @@ void ResultList::forEachInOrder(F&& f) const {
 bool lvnotchecked(const ResultList& lv);
 
 // The status-bar text for count rows: " %d entries" (" 1 entries" too).
-std::string EntryCountText(std::size_t count);
+std::string entryCountText(std::size_t count);
 
 // The widths FormResize gives the eight standard columns (Name, Address, ZIP, City, Phone, Fax,
 // HTTP, Email) for a list listWidth pixels wide, each division truncated. Columns beyond the
 // eighth keep their widths. A width that would come out below zero (Fax, in a list narrower than
 // 160 pixels) is 0; a negative listWidth counts as 0.
-std::array<int, 8> FormResizeColumnWidths(int listWidth);
+std::array<int, 8> formResizeColumnWidths(int listWidth);
 
 }  // namespace quor

@@ -471,7 +471,7 @@ TEST(CaptureDriverTest, ContinuedChainKeepsTheRulesThatEndAChain) {
     f.options.endOnRepeatedPage = true;
     f.browser.show("fake://p1");
     const std::uint64_t firstKey =
-        PageKey("fake://p1", GetValidHTML(*f.browser.document()).value());
+        pageKey("fake://p1", GetValidHTML(*f.browser.document()).value());
     f.browser.show("fake://p2");
     CaptureDriver driver(f.host, f.browser, f.rows, f.options);
     const ChainReport report = driver.continueChain(&f.tmpl, {2, {firstKey, 42}});

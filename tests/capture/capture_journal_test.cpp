@@ -30,17 +30,17 @@ std::vector<JournalPage> samplePages() {
 }
 
 std::string sampleJournal() {
-  std::string bytes = EncodeJournalHeader("0011 http://dir.test/a\tstart");
+  std::string bytes = encodeJournalHeader("0011 http://dir.test/a\tstart");
   const std::vector<JournalPage> pages = samplePages();
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    bytes += EncodeJournalPage(static_cast<int>(i) + 1, pages[i]);
+    bytes += encodeJournalPage(static_cast<int>(i) + 1, pages[i]);
   }
   return bytes;
 }
 
 TEST(CaptureJournalTest, PagesReadBackAsWritten) {
   const std::string bytes = sampleJournal();
-  const Result<JournalContents> read = ParseJournal(bytes);
+  const Result<JournalContents> read = parseJournal(bytes);
   ASSERT_TRUE(read.isOk()) << read.status().toString();
   EXPECT_EQ(read->runId, "0011 http://dir.test/a\tstart");
   EXPECT_EQ(read->pages, samplePages());
@@ -53,16 +53,16 @@ TEST(CaptureJournalTest, PagesReadBackAsWritten) {
 // A crash while appending leaves a prefix of the file: every prefix reads as the pages that are
 // whole in it.
 TEST(CaptureJournalTest, EveryTornPrefixReadsUpToItsLastWholePage) {
-  const std::string header = EncodeJournalHeader("run");
+  const std::string header = encodeJournalHeader("run");
   const std::vector<JournalPage> pages = samplePages();
   std::vector<std::size_t> ends = {header.size()};
   std::string bytes = header;
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    bytes += EncodeJournalPage(static_cast<int>(i) + 1, pages[i]);
+    bytes += encodeJournalPage(static_cast<int>(i) + 1, pages[i]);
     ends.push_back(bytes.size());
   }
   for (std::size_t cut = header.size(); cut <= bytes.size(); ++cut) {
-    const Result<JournalContents> read = ParseJournal(std::string_view(bytes).substr(0, cut));
+    const Result<JournalContents> read = parseJournal(std::string_view(bytes).substr(0, cut));
     ASSERT_TRUE(read.isOk()) << cut;
     std::size_t whole = 0;
     while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
@@ -92,13 +92,13 @@ TEST(CaptureJournalTest, DamageEndsTheReadingAtThePageBefore) {
       {"a missing page number", gap, 1},
   };
   for (const Case& c : cases) {
-    const Result<JournalContents> read = ParseJournal(c.bytes);
+    const Result<JournalContents> read = parseJournal(c.bytes);
     ASSERT_TRUE(read.isOk()) << c.name;
     EXPECT_EQ(read->pages.size(), c.pages) << c.name;
     EXPECT_TRUE(read->torn) << c.name;
   }
   for (const std::string bad : {"", "not a journal\n", "QUOR-JOURNAL\t9\trun\n", "QUOR-JOURNAL"}) {
-    EXPECT_FALSE(ParseJournal(bad).isOk()) << bad;
+    EXPECT_FALSE(parseJournal(bad).isOk()) << bad;
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(CaptureJournalFileTest, AppendResumeAndRemove) {
   EXPECT_EQ(fs::status(m_path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   // Killed while appending page 3: half of its record is on disk.
-  const std::string page3 = EncodeJournalPage(3, pages[2]);
+  const std::string page3 = encodeJournalPage(3, pages[2]);
   std::ofstream(m_path, std::ios::binary | std::ios::app) << page3.substr(0, page3.size() / 2);
 
   JournalContents contents;
@@ -135,7 +135,7 @@ TEST_F(CaptureJournalFileTest, AppendResumeAndRemove) {
   ASSERT_TRUE((*resumed)->append(pages[2]).isOk());
   EXPECT_EQ((*resumed)->pages(), 3);
 
-  const Result<JournalContents> after = ParseJournal(testing::slurp(m_path));
+  const Result<JournalContents> after = parseJournal(testing::slurp(m_path));
   ASSERT_TRUE(after.isOk());
   EXPECT_FALSE(after->torn) << "the torn record was cut off before appending";
   EXPECT_EQ(after->pages, pages);

@@ -81,7 +81,7 @@ class FakeHost : public CaptureHost {
   }
   void displaycount() override {
     setCaption(kIdleCaption);
-    panels[1] = EntryCountText(rowCount());
+    panels[1] = entryCountText(rowCount());
     trace.push_back("displaycount");
   }
   void pageCaptured(int pageNumber, const std::string& url) override {

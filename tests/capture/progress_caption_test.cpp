@@ -159,13 +159,13 @@ TEST(FlashUntilReadyTest, FlashesAtLeastOnceAndUntilTheLoadCompletes) {
   host.captionText = "Idle";
 
   browser.show("fake://a");
-  ASSERT_TRUE(FlashUntilReady(host, browser, "Next", std::nullopt, "The page").isOk());
+  ASSERT_TRUE(flashUntilReady(host, browser, "Next", std::nullopt, "The page").isOk());
   EXPECT_EQ(host.captions.size(), 2u) << "one flash on a loaded page";
 
   host.captions.clear();
   browser.loadTime = milliseconds(320);
   ASSERT_TRUE(browser.navigate("fake://a").isOk());
-  ASSERT_TRUE(FlashUntilReady(host, browser, "Next", std::nullopt, "The page").isOk());
+  ASSERT_TRUE(flashUntilReady(host, browser, "Next", std::nullopt, "The page").isOk());
   EXPECT_EQ(browser.readyState(), Browser::kReadyStateComplete);
   // Three full flashes (300 ms), then a fourth finds the page loaded after its blank.
   EXPECT_EQ(host.captions.size(), 3u * 3u + 2u);
@@ -177,7 +177,7 @@ TEST(FlashUntilReadyTest, TimeoutEndsTheWaitWithAMessage) {
   browser.neverLoad("fake://a");
   ASSERT_TRUE(browser.navigate("fake://a").isOk());
   FakeHost host(&browser);
-  Status waited = FlashUntilReady(host, browser, "Next", milliseconds(2000), "The next page");
+  Status waited = flashUntilReady(host, browser, "Next", milliseconds(2000), "The next page");
   ASSERT_FALSE(waited.isOk());
   EXPECT_EQ(waited.message(), "The next page did not finish loading within 2 s.");
   EXPECT_GE(host.now, milliseconds(2000));

@@ -12,45 +12,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(SplitDelimitedTextTest, SplitsOnBarsBlanksAndQuotes) {
-  struct Case {
-    std::string text;
-    Words expected;
-  };
-  const std::vector<Case> cases = {
-      {"Show number|Phone", {"Show", "number", "Phone"}},
-      {"\"Show number\"|Phone", {"Show number", "Phone"}},
-      {"a||b", {"a", "", "b"}},
-      {"a | \t| b", {"a", "", "b"}},
-      {"|a", {"", "a"}},
-      {"a|", {"a", ""}},
-      {"a| ", {"a"}},  // the bar is not the very last character
-      {"  a  b  ", {"a", "b"}},
-      {"a\t\r\nb\x01"
-       "c",
-       {"a", "b", "c"}},
-      {"", {}},
-      {" \t\r\n ", {}},
-      {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},
-      {"\"a|b\"", {"a|b"}},
-      {"\"open to the end", {"open to the end"}},
-      {"\"a b\"c", {"a b", "c"}},
-      {"x\"y", {"x\"y"}},
-      {"\"\"|x", {"", "x"}},
-      {"Caf\xC3\xA9|Th\xC3\xA9", {"Caf\xC3\xA9", "Th\xC3\xA9"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitDelimitedText(c.text), c.expected) << c.text;
-}
-
-TEST(SplitDelimitedTextTest, UsesTheFirst256Items) {
-  std::string text;
-  for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i) + "|";
-  const Words words = SplitDelimitedText(text);
-  ASSERT_EQ(words.size(), 256u);
-  EXPECT_EQ(words.front(), "w0");
-  EXPECT_EQ(words.back(), "w255");
-}
-
 class RecordingToggleHost : public ToggleHost {
  public:
   int busyCalls = 0;

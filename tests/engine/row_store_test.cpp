@@ -11,9 +11,9 @@ namespace {
 
 // The duplicate test as the rule states it: build every stored key anew and compare in turn.
 bool linearIsPresent(const std::vector<ResultRow>& stored, const ResultRow& row) {
-  const std::string key = RowKey(row);
+  const std::string key = rowKey(row);
   for (const ResultRow& item : stored) {
-    if (RowKey(item) == key) return true;
+    if (rowKey(item) == key) return true;
   }
   return false;
 }
@@ -58,7 +58,7 @@ TEST(RowStoreTest, KeepsCellsAsGiven) {
   EXPECT_EQ(stored.cellCount(), 4u);
   EXPECT_EQ(stored.caption(), "Joe's Bar");
   EXPECT_EQ(stored.cell(2), std::string_view("x\0y", 3));
-  EXPECT_EQ(stored.key(), RowKey(row));
+  EXPECT_EQ(stored.key(), rowKey(row));
   EXPECT_EQ(stored.toResultRow(), row);
 
   // A row without cells becomes an item with an empty caption.

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.Append(std::move(row));
   }
 
-  const std::string csv = quor::CsvText(list);
+  const std::string csv = quor::csvText(list);
   require(csv.rfind(quor::kCsvByteOrderMark, 0) == 0, "the file does not start with the BOM");
   require(count(csv, "\r\n") == list.size(), "the file does not hold one line per item");
   require(count(csv, "\r") == list.size() && count(csv, "\n") == list.size(),

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(reread.encoding() == ini.encoding(), "a serialised profile changes its encoding");
 
   writeScratch(bytes);
-  const auto tmpl = quor::ReadTemplate(scratchPath());
+  const auto tmpl = quor::readTemplate(scratchPath());
   if (tmpl) {
     require(tmpl->fields.size() <= quor::ExtractionTemplate::kMaxFields,
             "a template holds more fields than allowed");

@@ -54,18 +54,18 @@ class CsvExportTest : public testing::TempFolderTest {
 
 TEST_F(CsvExportTest, WorkedExampleMatchesGoldenFile) {
   const std::string dir = std::string(QUOR_TEST_DATA) + "/results/worked_example/";
-  auto tmpl = ReadTemplate(dir + "template.qvt");
+  auto tmpl = readTemplate(dir + "template.qvt");
   ASSERT_TRUE(tmpl.isOk()) << tmpl.status().toString();
   ASSERT_EQ(tmpl->fields.size(), 4u);
   RecordMatcher matcher(*tmpl);
   const Status s = matcher.AnalyzeNewData(testing::slurp(dir + "page.txt"), *m_list);
   ASSERT_TRUE(s.isOk()) << s.toString();
   EXPECT_TRUE(m_list->failures().empty());
-  EXPECT_EQ(CsvText(*m_list), testing::slurp(dir + "rows.csv"));
+  EXPECT_EQ(csvText(*m_list), testing::slurp(dir + "rows.csv"));
 
   // The same bytes through the stream and the file layers.
   std::ostringstream stream;
-  EXPECT_TRUE(WriteCsv(*m_list, stream));
+  EXPECT_TRUE(writeCsv(*m_list, stream));
   EXPECT_EQ(stream.str(), testing::slurp(dir + "rows.csv"));
   m_list->setChecked(0, true);
   ASSERT_TRUE(MySaveToCSV(*m_list, (m_dir / "out.csv").string()).isOk());
@@ -110,7 +110,7 @@ TEST_F(CsvExportTest, LineBytes) {
     const auto id = store.Append(c.row);
     ASSERT_TRUE(id);
     std::string line;
-    AppendCsvLine(store.row(*id), line);
+    appendCsvLine(store.row(*id), line);
     EXPECT_EQ(line, c.line);
   }
 }
@@ -158,7 +158,7 @@ TEST_F(CsvExportTest, QuotesInCapturedValuesKeepEveryColumnInPlace) {
       "Key?\r\nSPANname: Joe \"The Pipe\" Smith\r\nDIVnote: <a href=\"/x\">more</a>\r\n"
       "SPANcity: Austin, TX\r\nLI: 24\" pipes\r\nLI: a \",\" b\r\n";
   ASSERT_TRUE(matcher.AnalyzeNewData(page, *m_list).isOk());
-  const std::string text = CsvText(*m_list);
+  const std::string text = csvText(*m_list);
   ASSERT_TRUE(text.starts_with(kBom));
   EXPECT_EQ(readCsvLine(std::string_view(text).substr(3)),
             (std::vector<std::string>{"Joe \"The Pipe\" Smith", "<a href=\"/x\">more</a>", "Austin",
@@ -172,20 +172,20 @@ TEST_F(CsvExportTest, EveryRowInListOrderWhateverItsCheckMark) {
     m_list->Append({name, std::to_string(i)});
   }
   m_list->setChecked(17, true);
-  ASSERT_TRUE(CheckBeforeSave(*m_list).isOk());
+  ASSERT_TRUE(checkBeforeSave(*m_list).isOk());
   std::string expected = kBom;
   for (int i = 0; i < 50; ++i) {
     char line[32];
     std::snprintf(line, sizeof line, "\"n%02d\",\"%d\"\r\n", i, i);
     expected += line;
   }
-  EXPECT_EQ(CsvText(*m_list), expected);
+  EXPECT_EQ(csvText(*m_list), expected);
 
   // After a sort by column the file follows the shown order; rows of different lengths keep
   // their own numbers of values.
   m_list->Append({"", "tail", "third", "fourth"});
   m_list->sortByColumn(1, SortOrder::kDescending);
-  const std::string text = CsvText(*m_list);
+  const std::string text = csvText(*m_list);
   EXPECT_TRUE(
       text.starts_with(std::string(kBom) +
                        "\"\",\"tail\",\"third\",\"fourth\"\r\n\"n09\",\"9\"\r\n\"n08\",\"8\"\r\n"))
@@ -195,12 +195,12 @@ TEST_F(CsvExportTest, EveryRowInListOrderWhateverItsCheckMark) {
 }
 
 TEST_F(CsvExportTest, SaveChecksAndMessages) {
-  EXPECT_EQ(CheckBeforeSave(*m_list).toString(), "No data to be saved!");
+  EXPECT_EQ(checkBeforeSave(*m_list).toString(), "No data to be saved!");
   m_list->Append({"a"});
-  EXPECT_EQ(CheckBeforeSave(*m_list).toString(), "No selection checked in grid!");
+  EXPECT_EQ(checkBeforeSave(*m_list).toString(), "No selection checked in grid!");
   m_list->SelectAll();
-  EXPECT_TRUE(CheckBeforeSave(*m_list).isOk());
-  EXPECT_EQ(CannotBeSavedMessage("/x/y.csv"),
+  EXPECT_TRUE(checkBeforeSave(*m_list).isOk());
+  EXPECT_EQ(cannotBeSavedMessage("/x/y.csv"),
             "File /x/y.csv cannot be saved! \n\rPlease retry later, or save to a different "
             "location on your computer...");
 }
@@ -249,8 +249,8 @@ TEST_F(CsvExportTest, UnwritablePlacesGiveTheMessageAndLoseNothing) {
     SCOPED_TRACE(target);
     const Status s = MySaveToCSV(*m_list, target);
     ASSERT_FALSE(s.isOk());
-    EXPECT_EQ(s.message(), CannotBeSavedMessage(target));
-    EXPECT_FALSE(WriteCsvFile(*m_list, target).message().empty());
+    EXPECT_EQ(s.message(), cannotBeSavedMessage(target));
+    EXPECT_FALSE(writeCsvFile(*m_list, target).message().empty());
   }
   EXPECT_EQ(testing::slurp(m_dir / "plain"), "not a folder");
   EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
@@ -273,12 +273,12 @@ TEST_F(CsvExportTest, FullDiskLeavesTheOldFileIntact) {
   small.rlim_cur = 64 * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const Status s = MySaveToCSV(*m_list, target.string());
-  const Status detail = WriteCsvFile(*m_list, target.string());
+  const Status detail = writeCsvFile(*m_list, target.string());
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previousHandler);
 
   ASSERT_FALSE(s.isOk());
-  EXPECT_EQ(s.message(), CannotBeSavedMessage(target.string()));
+  EXPECT_EQ(s.message(), cannotBeSavedMessage(target.string()));
   EXPECT_NE(detail.message().find("cannot write"), std::string::npos) << detail.message();
   EXPECT_EQ(testing::slurp(target), old);
   EXPECT_TRUE(otherFiles({"data.csv"}).empty()) << "the temporary file is removed";
@@ -292,7 +292,7 @@ TEST_F(CsvExportTest, FullDiskLeavesTheOldFileIntact) {
 TEST_F(CsvExportTest, WriterThatGivesUpLeavesTheTargetAlone) {
   const fs::path target = m_dir / "t.txt";
   writeFile(target, "before");
-  const Status s = WriteStreamAtomically(target.string(), [](std::ostream& out) {
+  const Status s = writeStreamAtomically(target.string(), [](std::ostream& out) {
     out << "half of it";
     return Status::error("stopped");
   });
@@ -302,7 +302,7 @@ TEST_F(CsvExportTest, WriterThatGivesUpLeavesTheTargetAlone) {
 
   // A new file gets the usual mode for new files.
   const mode_t mask = ::umask(022);
-  ASSERT_TRUE(WriteStreamAtomically((m_dir / "n.txt").string(), [](std::ostream& out) {
+  ASSERT_TRUE(writeStreamAtomically((m_dir / "n.txt").string(), [](std::ostream& out) {
                 out << "new";
                 return Status::ok();
               }).isOk());
@@ -317,7 +317,7 @@ TEST_F(CsvExportTest, WriterThatGivesUpLeavesTheTargetAlone) {
 // makes it .xls, type 2 .csv again, and any other index keeps the last choice.
 TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
   SaveDialogState sd;
-  EXPECT_EQ(WithDefaultExtension(sd.fileName, sd.defaultExt), "QuorPages Data.csv");
+  EXPECT_EQ(withDefaultExtension(sd.fileName, sd.defaultExt), "QuorPages Data.csv");
   const std::pair<int, const char*> steps[] = {
       {1, "QuorPages Data.xls"}, {0, "QuorPages Data.xls"},  {3, "QuorPages Data.xls"},
       {2, "QuorPages Data.csv"}, {-1, "QuorPages Data.csv"}, {1, "QuorPages Data.xls"}};
@@ -325,7 +325,7 @@ TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
     SCOPED_TRACE(index);
     sd.filterIndex = index;
     SDTypeChange(sd);
-    EXPECT_EQ(WithDefaultExtension(sd.fileName, sd.defaultExt), offered);
+    EXPECT_EQ(withDefaultExtension(sd.fileName, sd.defaultExt), offered);
   }
   const std::tuple<const char*, const char*, const char*> names[] = {
       {"QuorPages Data", "xls", "QuorPages Data.xls"},
@@ -335,7 +335,7 @@ TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
       {"list", "", "list"},
   };
   for (const auto& [name, ext, expected] : names) {
-    EXPECT_EQ(WithDefaultExtension(name, ext), expected);
+    EXPECT_EQ(withDefaultExtension(name, ext), expected);
   }
 }
 

@@ -133,7 +133,7 @@ TEST(CollationTest, UserLocaleFromEnvironment) {
     ::setenv("LC_ALL", c.lcAll, 1);
     ::setenv("LC_COLLATE", c.lcCollate, 1);
     ::setenv("LANG", c.lang, 1);
-    EXPECT_EQ(UserCollationLocale(), c.expected);
+    EXPECT_EQ(userCollationLocale(), c.expected);
   }
   ::setenv("LC_ALL", "C.UTF-8", 1);
 }
@@ -228,7 +228,7 @@ TEST_F(ResultListTest, SelectionCommands) {
   m_list.InverseSelection();
   EXPECT_EQ(m_list.DeleteSelection(), 0u);
   EXPECT_TRUE(lvnotchecked(m_list));
-  EXPECT_EQ(EntryCountText(m_list.size()), " 0 entries");
+  EXPECT_EQ(entryCountText(m_list.size()), " 0 entries");
 
   for (const char* n : {"d", "c", "b", "a"}) m_list.Append({n});
   auto marks = [&] {
@@ -258,7 +258,7 @@ TEST_F(ResultListTest, SelectionCommands) {
   EXPECT_EQ(m_list.DeleteSelection(), 2u);
   EXPECT_EQ(names(m_list), (Names{"b", "d"}));
   EXPECT_EQ(marks(), "..");
-  EXPECT_EQ(EntryCountText(m_list.size()), " 2 entries");
+  EXPECT_EQ(entryCountText(m_list.size()), " 2 entries");
 
   // A deleted row is captured again; the others stay duplicates.
   EXPECT_FALSE(m_list.LineIsAlreadyInGrid({"a"}));
@@ -315,7 +315,7 @@ TEST_F(ResultListTest, LargeDeletionsKeepNameOrder) {
 TEST(EntryCountTest, Texts) {
   const std::pair<std::size_t, const char*> cases[] = {
       {0, " 0 entries"}, {1, " 1 entries"}, {2, " 2 entries"}, {1000000, " 1000000 entries"}};
-  for (const auto& [n, text] : cases) EXPECT_EQ(EntryCountText(n), text);
+  for (const auto& [n, text] : cases) EXPECT_EQ(entryCountText(n), text);
 }
 
 TEST(FormResizeTest, ColumnWidths) {
@@ -333,7 +333,7 @@ TEST(FormResizeTest, ColumnWidths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    EXPECT_EQ(FormResizeColumnWidths(c.width), c.expected);
+    EXPECT_EQ(formResizeColumnWidths(c.width), c.expected);
   }
 }
 
@@ -351,7 +351,7 @@ TEST_F(ResultListTest, RandomOperationsMatchAPlainSortedVector) {
   std::mt19937 rng(99);
   const char* words[] = {"", "a", "A", "b", "B", "\xC3\xA9", "ab", "Ab", "ba", "x y"};
   auto pick = [&] { return std::string(words[rng() % 10]); };
-  auto key = [](const ModelRow& r) { return RowKey(r.cells); };
+  auto key = [](const ModelRow& r) { return rowKey(r.cells); };
   auto nameLess = [&](const ModelRow& a, const ModelRow& b) {
     const int r = collation.compare(a.cells[0], b.cells[0]);
     return r != 0 ? r < 0 : a.seq < b.seq;
@@ -361,7 +361,7 @@ TEST_F(ResultListTest, RandomOperationsMatchAPlainSortedVector) {
     if (op < 14) {
       ResultRow row = {pick(), pick()};
       if (rng() % 3 == 0) row.push_back(pick());
-      const std::string k = RowKey(row);
+      const std::string k = rowKey(row);
       const bool present =
           std::any_of(model.begin(), model.end(), [&](const ModelRow& r) { return key(r) == k; });
       const AppendResult result = m_list.Append(row);

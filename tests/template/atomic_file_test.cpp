@@ -32,7 +32,7 @@ class AtomicFileTest : public testing::TempFolderTest {
   // The names in the folder, so a leftover temporary file shows.
   std::vector<std::string> names() const { return entryNames(); }
   static Status writeText(const std::string& path, const std::string& text) {
-    return WriteFileAtomically(path, text);
+    return writeFileAtomically(path, text);
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(AtomicFileTest, CharacterDevicesStayDevices) {
       EXPECT_NE(s.message().find(c.reason), std::string::npos) << s.message();
     }
     EXPECT_TRUE(fs::is_character_file(c.device));
-    EXPECT_TRUE(WritesInPlace(c.device));
+    EXPECT_TRUE(writesInPlace(c.device));
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(AtomicFileTest, SymlinkToRegularFileKeepsTheLinkAndReplacesItsTarget) {
   fs::create_symlink("data.csv", link);
   struct stat before {};
   ASSERT_EQ(::stat(target.c_str(), &before), 0);
-  EXPECT_FALSE(WritesInPlace(link.string()));
+  EXPECT_FALSE(writesInPlace(link.string()));
   ASSERT_TRUE(writeText(link.string(), "new").isOk());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), "data.csv");
@@ -99,7 +99,7 @@ TEST_F(AtomicFileTest, NamesThatLeadThroughProcAreWrittenInPlace) {
   fs::create_symlink(procName, link);
   for (const std::string& name : {procName, link.string()}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(WritesInPlace(name));
+    EXPECT_TRUE(writesInPlace(name));
     ASSERT_TRUE(writeText(name, "abc").isOk());
     char buffer[8] = {};
     ASSERT_EQ(::read(fds[0], buffer, sizeof buffer), 3);
@@ -113,7 +113,7 @@ TEST_F(AtomicFileTest, NamesThatLeadThroughProcAreWrittenInPlace) {
 TEST_F(AtomicFileTest, WriterThatThrowsLeavesNoTemporaryFile) {
   const fs::path target = m_dir / "t.qvt";
   std::ofstream(target, std::ios::binary) << "before";
-  EXPECT_THROW(WriteStreamAtomically(target.string(),
+  EXPECT_THROW(writeStreamAtomically(target.string(),
                                      [](std::ostream& out) -> Status {
                                        out << std::string(3 << 20, 'x');
                                        throw std::runtime_error("gave up");
@@ -134,7 +134,7 @@ TEST_F(AtomicFileTest, SignalDuringSaveRemovesTheTemporaryFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::signal(sig, SIG_DFL);
-      (void)WriteStreamAtomically(target.string(), [sig](std::ostream& out) {
+      (void)writeStreamAtomically(target.string(), [sig](std::ostream& out) {
         out << std::string(5 << 20, 'x');  // more than the buffer: part of it is on disk
         ::raise(sig);
         out << "never";
@@ -162,7 +162,7 @@ TEST_F(AtomicFileTest, SignalTheProgramHandlesLetsTheSaveFinish) {
   ASSERT_EQ(::sigaction(SIGTERM, &mine, &previous), 0);
   g_handled = 0;
   const fs::path target = m_dir / "rows.csv";
-  const Status s = WriteStreamAtomically(target.string(), [](std::ostream& out) {
+  const Status s = writeStreamAtomically(target.string(), [](std::ostream& out) {
     out << "first ";
     ::raise(SIGTERM);
     out << "second";
@@ -195,12 +195,12 @@ TEST_F(AtomicFileTest, SameFileByDeviceAndInodeOrByPath) {
       {d + "/missing.qvt", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsSameFile(file.string(), c.other), c.same) << c.other;
-    EXPECT_EQ(IsSameFile(c.other, file.string()), c.same) << c.other;
+    EXPECT_EQ(isSameFile(file.string(), c.other), c.same) << c.other;
+    EXPECT_EQ(isSameFile(c.other, file.string()), c.same) << c.other;
   }
   // Neither exists: the same name spelt two ways.
-  EXPECT_TRUE(IsSameFile(d + "/new.csv", d + "/sub/../new.csv"));
-  EXPECT_FALSE(IsSameFile(d + "/new.csv", d + "/new.csv.journal"));
+  EXPECT_TRUE(isSameFile(d + "/new.csv", d + "/sub/../new.csv"));
+  EXPECT_FALSE(isSameFile(d + "/new.csv", d + "/new.csv.journal"));
 }
 
 // A file of its own for rows that have nowhere else to go: a new name each time, never an

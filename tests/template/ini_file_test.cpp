@@ -105,10 +105,10 @@ TEST(IniFileTest, NewAndUtf8FilesAreUtf8) {
 
 TEST(ProfileIntegerTest, RejectsOverflow) {
   long long v = 0;
-  EXPECT_TRUE(ParseProfileInteger("2147483647", v));
+  EXPECT_TRUE(parseProfileInteger("2147483647", v));
   EXPECT_EQ(v, 2147483647);
-  EXPECT_TRUE(ParseProfileInteger("-2147483648", v));
-  EXPECT_FALSE(ParseProfileInteger("2147483648", v));
+  EXPECT_TRUE(parseProfileInteger("-2147483648", v));
+  EXPECT_FALSE(parseProfileInteger("2147483648", v));
 }
 
 }  // namespace

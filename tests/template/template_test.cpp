@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "template/atomic_file.h"
 #include "tests/support/temp_folder.h"
@@ -17,7 +19,7 @@ namespace fs = std::filesystem;
 
 class TemplateFileTest : public testing::TempFolderTest {
  protected:
-  static std::string read(const std::string& p) { return ReadWholeFile(p).value(); }
+  static std::string read(const std::string& p) { return readWholeFile(p).value(); }
   static void write(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }
@@ -27,7 +29,7 @@ TEST_F(TemplateFileTest, WriterProducesTheDocumentedExampleByteForByte) {
   const std::vector<FieldRow> rows = {{"SPANname", "Joe's Bar", "S"},
                                       {"DIVaddr", "{*}, {AA} {00000}", "S"},
                                       {"ApagerOH", "Next", "Next Page by Text"}};
-  ASSERT_TRUE(WriteTemplate(path("a.qvt"), rows, "", "Research desk", "12/31/2012").isOk());
+  ASSERT_TRUE(writeTemplate(path("a.qvt"), rows, "", "Research desk", "12/31/2012").isOk());
   EXPECT_EQ(read(path("a.qvt")),
             "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=DIVaddr\r\n"
             "[WebSource]\r\nURL=\r\n"
@@ -36,7 +38,7 @@ TEST_F(TemplateFileTest, WriterProducesTheDocumentedExampleByteForByte) {
             "[NextPage]\r\nType=NextPagebyText\r\nPattern=Next\r\n");
 
   // Read back: the next-page row counts but has no tag.
-  auto t = ReadTemplate(path("a.qvt"));
+  auto t = readTemplate(path("a.qvt"));
   ASSERT_TRUE(t.isOk()) << t.status().toString();
   ASSERT_EQ(t->fields.size(), 3u);
   EXPECT_EQ(t->fields[0].tag, "SPANname");
@@ -62,8 +64,8 @@ TEST_F(TemplateFileTest, KindsSetTheirFlagsAndTheLastToggleRowWins) {
                                       {"ApagerOH", "Next", "Next Page by ID"},
                                       {"Apager", "More", "Next Page by Class"}};
   ASSERT_TRUE(
-      WriteTemplate(path("k.qvt"), rows, "http://example.com/list?p=1", "Me", "1/2/2024").isOk());
-  auto t = ReadTemplate(path("k.qvt"));
+      writeTemplate(path("k.qvt"), rows, "http://example.com/list?p=1", "Me", "1/2/2024").isOk());
+  auto t = readTemplate(path("k.qvt"));
   ASSERT_TRUE(t.isOk());
   ASSERT_EQ(t->fields.size(), rows.size());
   EXPECT_TRUE(t->fields[1].multiple);
@@ -86,8 +88,8 @@ TEST_F(TemplateFileTest, KindsSetTheirFlagsAndTheLastToggleRowWins) {
 
 TEST_F(TemplateFileTest, ValuesTheReaderWouldAlterRoundTripExactly) {
   const std::vector<FieldRow> rows = {{" SPANname ", "'{*}'", "S"}, {"\"DIV\"", "\t{A} ", "S"}};
-  ASSERT_TRUE(WriteTemplate(path("q.qvt"), rows, "  spaced ", "Ann", "d").isOk());
-  auto t = ReadTemplate(path("q.qvt"));
+  ASSERT_TRUE(writeTemplate(path("q.qvt"), rows, "  spaced ", "Ann", "d").isOk());
+  auto t = readTemplate(path("q.qvt"));
   ASSERT_TRUE(t.isOk());
   EXPECT_EQ(t->fields[0].tag, " SPANname ");
   EXPECT_EQ(t->fields[0].formula, "'{*}'");
@@ -100,7 +102,7 @@ TEST_F(TemplateFileTest, OverwritingKeepsForeignSectionsAndDropsOldFields) {
   write(path("o.qvt"),
         "[Notes]\r\nwho=kept\r\n[Fields]\r\nFieldCount=5\r\n4=OLD\r\n[Phones]\r\n4=1\r\n"
         "[Custom]\r\nx=1\r\n");
-  ASSERT_TRUE(WriteTemplate(path("o.qvt"), {{"SPANa", "", "S"}}, "u", "A", "d").isOk());
+  ASSERT_TRUE(writeTemplate(path("o.qvt"), {{"SPANa", "", "S"}}, "u", "A", "d").isOk());
   const std::string bytes = read(path("o.qvt"));
   EXPECT_EQ(
       bytes.rfind("[Notes]\r\nwho=kept\r\n[Custom]\r\nx=1\r\n[Fields]\r\nFieldCount=1\r\n", 0), 0u)
@@ -113,13 +115,13 @@ TEST_F(TemplateFileTest, WriteFailureLeavesTheOldFileAndSaysWhere) {
   // A path below a regular file cannot be written, even by root.
   write(path("blocker"), "x");
   const std::string target = path("blocker") + "/t.qvt";
-  const Status s = WriteTemplate(target, {{"SPANa", "", "S"}}, "", "A", "d");
+  const Status s = writeTemplate(target, {{"SPANa", "", "S"}}, "", "A", "d");
   ASSERT_FALSE(s.isOk());
   EXPECT_EQ(s.message(), "Unable to write to " + target);
 
   // A failing rename (the target is a non-empty folder) keeps the folder and leaves no temp file.
   fs::create_directories(path("dir.qvt") + std::string("/inner"));
-  EXPECT_FALSE(WriteTemplate(path("dir.qvt"), {{"SPANa", "", "S"}}, "", "A", "d").isOk());
+  EXPECT_FALSE(writeTemplate(path("dir.qvt"), {{"SPANa", "", "S"}}, "", "A", "d").isOk());
   EXPECT_TRUE(fs::is_directory(path("dir.qvt") + std::string("/inner")));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_dir)) ++entries;
@@ -128,14 +130,14 @@ TEST_F(TemplateFileTest, WriteFailureLeavesTheOldFileAndSaysWhere) {
 
 TEST_F(TemplateFileTest, ReaderDefaultsAndLimits) {
   // A missing file is no error: no fields, defaults everywhere.
-  auto missing = ReadTemplate(path("none.qvt"));
+  auto missing = readTemplate(path("none.qvt"));
   ASSERT_TRUE(missing.isOk());
   EXPECT_EQ(*missing, ExtractionTemplate{});
   EXPECT_EQ(missing->author, "Unknown Author");
 
   write(path("sparse.qvt"),
         "[fields]\r\nfieldcount=3\r\n0=SPANa\r\n[Multiple]\r\n0=2\r\n1=yes\r\n2=0x10\r\n");
-  auto sparse = ReadTemplate(path("sparse.qvt"));
+  auto sparse = readTemplate(path("sparse.qvt"));
   ASSERT_TRUE(sparse.isOk());
   EXPECT_EQ(sparse->fields[1].tag, "--");
   EXPECT_EQ(sparse->fields[2].tag, "--");
@@ -145,12 +147,12 @@ TEST_F(TemplateFileTest, ReaderDefaultsAndLimits) {
 
   for (const char* count : {"-1", "257", "0x7FFFFFFF"}) {
     write(path("bad.qvt"), std::string("[Fields]\r\nFieldCount=") + count + "\r\n");
-    EXPECT_FALSE(ReadTemplate(path("bad.qvt")).isOk()) << count;
+    EXPECT_FALSE(readTemplate(path("bad.qvt")).isOk()) << count;
   }
   write(path("max.qvt"), "[Fields]\r\nFieldCount=256\r\n");
-  EXPECT_EQ(ReadTemplate(path("max.qvt"))->fields.size(), 256u);
+  EXPECT_EQ(readTemplate(path("max.qvt"))->fields.size(), 256u);
 
-  EXPECT_FALSE(ReadTemplate(m_dir.string()).isOk());  // a folder is not a template
+  EXPECT_FALSE(readTemplate(m_dir.string()).isOk());  // a folder is not a template
 }
 
 TEST_F(TemplateFileTest, HandEditedKeysAndWindowsFiles) {
@@ -158,7 +160,7 @@ TEST_F(TemplateFileTest, HandEditedKeysAndWindowsFiles) {
   write(path("w.qvt"),
         "[Fields]\r\nFieldCount=1\r\n0=SPAN\xC1rea\r\n[NextPage]\r\nType=NextPagebyLink\r\n"
         "Pattern=Siguiente\r\nDelay=1\r\nLinkType=INPUT\r\n[PhoneToggles]\r\nPattern=Ver|Tel\r\n");
-  auto t = ReadTemplate(path("w.qvt"));
+  auto t = readTemplate(path("w.qvt"));
   ASSERT_TRUE(t.isOk());
   EXPECT_EQ(t->fields[0].tag, "SPAN\xC3\x81rea");
   EXPECT_TRUE(t->nextPageDelay);
@@ -172,7 +174,48 @@ TEST(ShortDateTest, FourDigitYearInTheLocaleOrder) {
   date.tm_mon = 11;
   date.tm_mday = 31;
   // Tests run in the C locale, whose date order is month/day/year.
-  EXPECT_EQ(ShortDate(date), "12/31/2012");
+  EXPECT_EQ(shortDate(date), "12/31/2012");
+}
+
+using Words = std::vector<std::string>;
+
+TEST(SplitDelimitedTextTest, SplitsOnBarsBlanksAndQuotes) {
+  struct Case {
+    std::string text;
+    Words expected;
+  };
+  const std::vector<Case> cases = {
+      {"Show number|Phone", {"Show", "number", "Phone"}},
+      {"\"Show number\"|Phone", {"Show number", "Phone"}},
+      {"a||b", {"a", "", "b"}},
+      {"a | \t| b", {"a", "", "b"}},
+      {"|a", {"", "a"}},
+      {"a|", {"a", ""}},
+      {"a| ", {"a"}},  // the bar is not the very last character
+      {"  a  b  ", {"a", "b"}},
+      {"a\t\r\nb\x01"
+       "c",
+       {"a", "b", "c"}},
+      {"", {}},
+      {" \t\r\n ", {}},
+      {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},
+      {"\"a|b\"", {"a|b"}},
+      {"\"open to the end", {"open to the end"}},
+      {"\"a b\"c", {"a b", "c"}},
+      {"x\"y", {"x\"y"}},
+      {"\"\"|x", {"", "x"}},
+      {"Caf\xC3\xA9|Th\xC3\xA9", {"Caf\xC3\xA9", "Th\xC3\xA9"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitDelimitedText(c.text), c.expected) << c.text;
+}
+
+TEST(SplitDelimitedTextTest, UsesTheFirst256Items) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i) + "|";
+  const Words words = splitDelimitedText(text);
+  ASSERT_EQ(words.size(), 256u);
+  EXPECT_EQ(words.front(), "w0");
+  EXPECT_EQ(words.back(), "w255");
 }
 
 }  // namespace

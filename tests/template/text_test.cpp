@@ -115,13 +115,13 @@ TEST(ExtractTest, WebLinkForms) {
 }
 
 TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
-  EXPECT_EQ(AsciiLower("NextPageByID \xC3\x89t\xC3\xA9 09_"), "nextpagebyid \xC3\x89t\xC3\xA9 09_");
-  EXPECT_EQ(AsciiUpper("a\xC3\xA9z-Q"), "A\xC3\xA9Z-Q");
+  EXPECT_EQ(asciiLower("NextPageByID \xC3\x89t\xC3\xA9 09_"), "nextpagebyid \xC3\x89t\xC3\xA9 09_");
+  EXPECT_EQ(asciiUpper("a\xC3\xA9z-Q"), "A\xC3\xA9Z-Q");
   struct Case {
     char c;
     int value;
   } digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'%', -1}};
-  for (const Case& d : digits) EXPECT_EQ(HexDigitValue(d.c), d.value) << d.c;
+  for (const Case& d : digits) EXPECT_EQ(hexDigitValue(d.c), d.value) << d.c;
 }
 
 TEST(AsciiCaseTest, EqualityIgnoresTheCaseOfAsciiLettersOnly) {
