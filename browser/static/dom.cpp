@@ -348,10 +348,6 @@ void Tree::serialize(std::uint32_t index, bool outer, std::string& out,
   if (outer) close(index);
 }
 
-std::size_t Tree::memoryUsage() const {
-  return m_nodes.capacity() * sizeof(Node) + m_attrs.capacity() * sizeof(Attr) + m_pool.capacity();
-}
-
 std::string optionText(const Tree& tree, std::uint32_t option) {
   std::string raw;
   tree.forEachDescendant(option, [&](std::uint32_t n) {

@@ -182,7 +182,6 @@ class Tree {
 
   std::size_t size() const { return m_nodes.size(); }
   const Node& node(std::uint32_t index) const { return m_nodes[index]; }
-  Node& mutableNode(std::uint32_t index) { return m_nodes[index]; }
   std::string_view data(const Node& node) const {
     return std::string_view(m_pool).substr(node.dataOffset, node.dataLength);
   }
@@ -198,7 +197,6 @@ class Tree {
   bool hasAttr(std::uint32_t element, std::string_view name) const {
     return attr(element, name).has_value();
   }
-  const std::vector<Attr>& attrs() const { return m_attrs; }
   std::string_view poolView(std::uint32_t offset, std::uint32_t length) const {
     return std::string_view(m_pool).substr(offset, length);
   }
@@ -235,8 +233,6 @@ class Tree {
   // knows it is too long.
   void serialize(std::uint32_t index, bool outer, std::string& out,
                  std::size_t maxBytes = static_cast<std::size_t>(-1)) const;
-
-  std::size_t memoryUsage() const;
 
  private:
   template <bool kWithLeave, typename Enter, typename Leave>

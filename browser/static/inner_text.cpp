@@ -609,10 +609,4 @@ std::optional<std::string> TextIndex::textContent(std::uint32_t element,
   return out;
 }
 
-std::size_t TextIndex::memoryUsage() const {
-  return m_chars.capacity() + m_items.capacity() * sizeof(Item) +
-         (m_rendered.capacity() + m_text.capacity()) * sizeof(Range) +
-         m_textNodes.capacity() * sizeof(std::uint32_t);
-}
-
 }  // namespace quor::dom

@@ -37,9 +37,6 @@ class TextIndex {
   // The concatenated text of the element's descendant text nodes, line feeds as CR LF.
   std::optional<std::string> textContent(std::uint32_t element,
                                          std::size_t maxUtf16Units = kUnlimited) const;
-  bool isRendered(std::uint32_t element) const { return m_rendered[element].begin != kNotRendered; }
-
-  std::size_t memoryUsage() const;
 
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 

@@ -11,13 +11,14 @@
 #include <string_view>
 
 #include "browser/document.h"
+#include "template/version.h"
 
 namespace quor {
 
 // Sent with every request; sites serve their ordinary pages to a browser-like agent.
 inline constexpr char kStaticUserAgent[] =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/120.0.0.0 Safari/537.36 QuorPages/2.0.3";
+    "Chrome/120.0.0.0 Safari/537.36 " QUOR_PRODUCT_NAME "/" QUOR_VERSION_TEXT;
 
 struct StaticBrowserOptions {
   // A load that has not finished within this time fails.

@@ -10,8 +10,6 @@
 namespace quor::testing {
 namespace {
 
-using Words = std::vector<std::string>;
-
 class RecordingToggleHost : public ToggleHost {
  public:
   int busyCalls = 0;
