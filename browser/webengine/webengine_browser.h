@@ -46,7 +46,7 @@ struct WebEngineOptions {
   std::chrono::milliseconds scriptTimeout{10000};
   // After a click that may start a navigation, how long to wait for it to start before the
   // click returns (a click that navigates then reads as loading at once).
-  std::chrono::milliseconds clickNavigationGrace{150};
+  std::chrono::milliseconds clickNavigationGrace{20};
 };
 
 class WebEngineDocument final : public Document {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -27,10 +28,27 @@ ProbeRun runProbe(const std::string& environment) {
   return run;
 }
 
+// Without a display the offscreen platform is chosen; the user's Chromium flags are kept and
+// the flags that keep Chromium off the network follow them.
 TEST(WebEngineStart, StartsHeadlessWithoutADisplay) {
-  const ProbeRun run = runProbe("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+  const ProbeRun run = runProbe(
+      "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM QTWEBENGINE_CHROMIUM_FLAGS=--mute-audio");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("started"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("started\nplatform=offscreen\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("flags=--mute-audio --disable-background-networking "
+                            "--disable-component-update --disable-sync --no-first-run "
+                            "--disable-gpu\n"),
+            std::string::npos)
+      << run.output;
+  if (geteuid() == 0) {
+    // As root the sandbox cannot start: it is turned off, and that is said once.
+    const ProbeRun root = runProbe("-u QTWEBENGINE_DISABLE_SANDBOX");
+    EXPECT_EQ(root.exitCode, 0) << root.output;
+    const std::string notice = "sandbox is turned off";
+    const std::size_t first = root.output.find(notice);
+    EXPECT_NE(first, std::string::npos) << root.output;
+    EXPECT_EQ(root.output.find(notice, first + 1), std::string::npos) << root.output;
+  }
 }
 
 TEST(WebEngineStart, FailsWithAClearMessageWhenChromiumCannotRun) {

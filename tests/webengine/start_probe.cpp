@@ -1,9 +1,10 @@
-// Starts Chromium the way a program using the backend does and prints the outcome: "started",
-// or the error on standard error with exit status 1. The start-up tests run it under broken
-// environments, since a process starts Chromium only once.
+// Starts Chromium the way a program using the backend does and prints the outcome: "started" and
+// the environment the start-up chose, or the error on standard error with exit status 1. The
+// start-up tests run it under broken environments, since a process starts Chromium only once.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "browser/webengine/webengine_browser.h"
 
@@ -13,6 +14,11 @@ int main() {
     std::fprintf(stderr, "%s\n", started.message().c_str());
     return 1;
   }
-  std::puts("started");
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v == nullptr ? "(unset)" : v;
+  };
+  std::printf("started\nplatform=%s\nflags=%s\n", env("QT_QPA_PLATFORM"),
+              env("QTWEBENGINE_CHROMIUM_FLAGS"));
   return 0;
 }
