@@ -486,5 +486,21 @@ TEST_F(WebEngineTest, ARendererCrashDuringALoadFailsTheLoad) {
   EXPECT_NE(m_browser->lastLoadError()->find("renderer process"), std::string::npos);
 }
 
+// Chromium's own crash address makes the renderer crash as a bug would.
+TEST_F(WebEngineTest, ChromeCrashFailsTheLoadAndKeepsTheBrowserUsable) {
+  load(fixtureUrl("page2.html"));
+  ASSERT_TRUE(m_browser->navigate("chrome://crash"));
+  ASSERT_TRUE(waitReady(*m_browser, milliseconds(5000)));
+  ASSERT_TRUE(m_browser->lastLoadError());
+  EXPECT_NE(m_browser->lastLoadError()->find("renderer process for the page crashed"),
+            std::string::npos)
+      << *m_browser->lastLoadError();
+  const Result<BodySnapshot> snapshot = doc().bodySnapshot({});
+  ASSERT_FALSE(snapshot);
+  EXPECT_EQ(snapshot.status().message(), *m_browser->lastLoadError());
+  load(fixtureUrl("phone.html"));
+  EXPECT_EQ(*snapshotById()["tel1"].innerText, "Call us");
+}
+
 }  // namespace
 }  // namespace quor
