@@ -101,6 +101,7 @@ void prepareEnvironment() {
 }
 
 QWebEngineProfile* g_profile = nullptr;
+QGuiApplication* g_application = nullptr;  // when this backend made it
 
 // Loads about:blank and runs one script: Chromium is ready when both answer.
 Status probeChromium(milliseconds timeout) {
@@ -129,8 +130,16 @@ Status startOnce(milliseconds timeout) {
     static int argc = 1;
     static char name[] = "quor";
     static char* argv[] = {name, nullptr};
-    // Lives as long as the process: Chromium's threads outlive anything destroyed at exit.
-    new QGuiApplication(argc, argv);
+    g_application = new QGuiApplication(argc, argv);
+    // Chromium shuts down with the application object; a process that ends with Chromium's
+    // threads still running may crash on its way out. Pages must be gone by then: every
+    // WebEngineBrowser is destroyed before the program returns from main().
+    std::atexit([] {
+      delete g_profile;
+      g_profile = nullptr;
+      delete g_application;
+      g_application = nullptr;
+    });
   } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
     return Status::error(
         "Chromium cannot start: the program runs a QCoreApplication, and Qt WebEngine needs a "

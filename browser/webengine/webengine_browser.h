@@ -38,7 +38,9 @@ class PageBridge;
 // turns Chromium's sandbox off (QTWEBENGINE_DISABLE_SANDBOX=1), which it says once on standard
 // error. Flags that keep Chromium off the network are appended to QTWEBENGINE_CHROMIUM_FLAGS.
 // Returns an error, never aborts, when the platform plugin or Chromium's helper process is missing
-// or when Chromium's first page does not answer within startTimeout.
+// or when Chromium's first page does not answer within startTimeout. An application object it
+// made is destroyed at exit, which shuts Chromium down in order: destroy every WebEngineBrowser
+// before main() returns.
 Status StartWebEngine(std::chrono::milliseconds startTimeout = std::chrono::seconds(20));
 
 struct WebEngineOptions {
