@@ -100,6 +100,28 @@ void prepareEnvironment() {
   }
 }
 
+// Chromium's error names with what they mean to a user in front; the name stays for searching.
+std::string readableLoadError(const std::string& chromiumError) {
+  static const std::pair<const char*, const char*> kMeanings[] = {
+      {"net::ERR_CONNECTION_REFUSED", "the connection was refused"},
+      {"net::ERR_NAME_NOT_RESOLVED", "the host name could not be resolved"},
+      {"net::ERR_FILE_NOT_FOUND", "the file does not exist"},
+      {"net::ERR_CONNECTION_TIMED_OUT", "the connection timed out"},
+      {"net::ERR_TIMED_OUT", "the server did not answer in time"},
+      {"net::ERR_ADDRESS_UNREACHABLE", "the address cannot be reached"},
+      {"net::ERR_INTERNET_DISCONNECTED", "there is no network connection"},
+      {"net::ERR_ACCESS_DENIED", "access to the file was denied"},
+      {"net::ERR_CONNECTION_RESET", "the server closed the connection"},
+      {"net::ERR_EMPTY_RESPONSE", "the server sent nothing"},
+      {"net::ERR_UNSAFE_PORT", "the port is one browsers refuse to use"},
+  };
+  if (chromiumError.empty()) return "the page could not be loaded";
+  for (const auto& [name, meaning] : kMeanings) {
+    if (chromiumError == name) return std::string(meaning) + " (" + name + ")";
+  }
+  return "the page could not be loaded (" + chromiumError + ")";
+}
+
 QWebEngineProfile* g_profile = nullptr;
 QGuiApplication* g_application = nullptr;  // when this backend made it
 
@@ -407,8 +429,7 @@ void PageBridge::onLoadingChanged(const QWebEngineLoadingInfo& info) {
   if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
     error = "the load was stopped";
   } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !httpCode) {
-    error = info.errorString().isEmpty() ? std::string("the page could not be loaded")
-                                         : info.errorString().toStdString();
+    error = readableLoadError(info.errorString().toStdString());
   }
   // An HTTP error status with a page (404 Not Found) is shown as browsers show it: the load
   // brought a document, which httpStatus() tells about; it is no load error.

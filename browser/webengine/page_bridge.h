@@ -55,8 +55,9 @@ class PageBridge final : public QObject {
   Status navigate(const std::string& url);
   Status goBack();
   Status goForward();
-  // True once a load was asked for; before that there is no document to read.
-  bool hasDocument() const { return m_hasDocument; }
+  // True once a load was asked for, unless the last load failed: then Chromium shows its own
+  // error page, which is not a document of the site.
+  bool hasDocument() const { return m_hasDocument && !m_lastLoadError; }
   int readyState() const;
   bool busy() const;
   std::optional<std::string> lastLoadError() const { return m_lastLoadError; }

@@ -362,28 +362,44 @@ TEST_F(WebEngineTest, HttpStatusAndLoadErrorsAreReported) {
   ASSERT_TRUE(notFound);
   ASSERT_FALSE(notFound->elements.empty());
   EXPECT_EQ(notFound->elements[0].innerText, "Not Found");
+}
 
-  // A port nobody listens on (a server's, closed): the load fails with a readable reason, raised
-  // as an event too.
-  std::string closedUrl;
+// A load that brings no page fails with a readable reason, raised as an event too, and leaves no
+// document to read (Chromium's error page is not the site's).
+TEST_F(WebEngineTest, FailedLoadsGiveAReadableErrorAndNoDocument) {
+  std::string closedUrl;  // a port a server had a moment ago: nothing listens there now
   {
     LoopbackServer closed([](const HttpRequest&) { return HttpResponse::notFound(); });
     closedUrl = closed.url("/");
   }
-  std::string failedUrl, failure;
-  BrowserEvents events;
-  events.loadFailed = [&](const std::string& url, const std::string& error) {
-    failedUrl = url;
-    failure = error;
+  struct Case {
+    std::string url;
+    const char* expected;
   };
-  m_browser->setEvents(events);
-  ASSERT_TRUE(m_browser->navigate(closedUrl));
-  ASSERT_TRUE(waitReady(*m_browser));
-  ASSERT_TRUE(m_browser->lastLoadError());
-  EXPECT_NE(m_browser->lastLoadError()->find("ERR_CONNECTION_REFUSED"), std::string::npos);
-  EXPECT_EQ(failedUrl, closedUrl);
-  EXPECT_EQ(failure, *m_browser->lastLoadError());
-  EXPECT_EQ(m_browser->httpStatus(), 0);
+  const Case cases[] = {
+      {closedUrl, "the connection was refused (net::ERR_CONNECTION_REFUSED)"},
+      {fixtureUrl("no-such-page.html"), "the file does not exist (net::ERR_FILE_NOT_FOUND)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    load(fixtureUrl("page2.html"));
+    std::string failedUrl, failure;
+    BrowserEvents events;
+    events.loadFailed = [&](const std::string& url, const std::string& error) {
+      failedUrl = url;
+      failure = error;
+    };
+    m_browser->setEvents(events);
+    ASSERT_TRUE(m_browser->navigate(c.url));
+    ASSERT_TRUE(waitReady(*m_browser));
+    ASSERT_TRUE(m_browser->lastLoadError());
+    EXPECT_EQ(*m_browser->lastLoadError(), c.expected);
+    EXPECT_EQ(failure, c.expected);
+    EXPECT_EQ(failedUrl, c.url);
+    EXPECT_EQ(m_browser->httpStatus(), 0);
+    EXPECT_EQ(m_browser->document(), nullptr);
+    m_browser->setEvents({});
+  }
 }
 
 TEST_F(WebEngineTest, APageThatNeverFinishesStaysLoadingUntilTheWaitEnds) {
@@ -495,9 +511,7 @@ TEST_F(WebEngineTest, ChromeCrashFailsTheLoadAndKeepsTheBrowserUsable) {
   EXPECT_NE(m_browser->lastLoadError()->find("renderer process for the page crashed"),
             std::string::npos)
       << *m_browser->lastLoadError();
-  const Result<BodySnapshot> snapshot = doc().bodySnapshot({});
-  ASSERT_FALSE(snapshot);
-  EXPECT_EQ(snapshot.status().message(), *m_browser->lastLoadError());
+  EXPECT_EQ(m_browser->document(), nullptr);
   load(fixtureUrl("phone.html"));
   EXPECT_EQ(*snapshotById()["tel1"].innerText, "Call us");
 }
