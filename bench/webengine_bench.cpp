@@ -1,7 +1,7 @@
 // One fresh process of the Chromium backend on a generated directory page: the time from main()
-// to a browser whose page answers scripts, the load of the page, and one body snapshot with the
-// engine's caps (cold, then repeated). Prints one line of key=value figures; the medians over
-// fresh processes come from bench/webengine_bench.sh.
+// to a browser whose page answers scripts, the load of the page, one body snapshot with the
+// engine's caps (cold, then repeated), the per-element list, and the engine's page text. Prints one
+// line of key=value figures; the medians over fresh processes come from bench/webengine_bench.sh.
 //
 //   webengine_bench [LISTINGS] [OUT_DIR]      (default 200 listings, about 450 KB)
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "browser/webengine/webengine_browser.h"
+#include "extractor/engine/page_text.h"
 
 namespace {
 
@@ -98,14 +99,17 @@ int main(int argc, char** argv) {
   t = Clock::now();
   auto classic = document.bodyElements();
   const double classicElements = msSince(t);
-  if (!cold || !warm || !classic) {
+  t = Clock::now();
+  auto text = quor::GetValidHTML(document);
+  const double pageText = msSince(t);
+  if (!cold || !warm || !classic || !text) {
     std::fprintf(stderr, "webengine_bench: the snapshot failed\n");
     return 1;
   }
   std::printf(
       "page_bytes=%zu elements=%zu startup_ms=%.1f load_ms=%.1f snapshot_cold_ms=%.1f "
-      "snapshot_warm_ms=%.1f body_elements_ms=%.1f\n",
+      "snapshot_warm_ms=%.1f body_elements_ms=%.1f page_text_ms=%.1f\n",
       page.size(), cold->elements.size(), startup, load, snapshotCold, snapshotWarm,
-      classicElements);
+      classicElements, pageText);
   return 0;
 }
