@@ -55,12 +55,12 @@
     return crlf.length > cap ? null : crlf;
   }
 
-  function isLink(el, tag) {
+  function isLink(tag) {
     return tag === 'A' || tag === 'AREA';
   }
 
   function hrefOf(el, tag) {
-    if (!isLink(el, tag) || !el.hasAttribute('href')) return '';
+    if (!isLink(tag) || !el.hasAttribute('href')) return '';
     const h = el.href;
     return typeof h === 'string' ? h : '';
   }
@@ -79,7 +79,7 @@
       const el = list[i];
       const tag = el.tagName;
       let html = null;
-      if (isLink(el, tag)) {
+      if (isLink(tag)) {
         const h = el.outerHTML;
         html = h.length > htmlCap ? null : h;
       }
@@ -95,7 +95,6 @@
     const all = document.getElementsByTagName('*');
     const wanted = String(linkType).toUpperCase();
     const out = [];
-    let last = -1;  // the last position already taken
     let until = -1;  // positions up to this one follow a match closely
     for (let i = 0; i < all.length; ++i) {
       const el = all[i];
@@ -104,8 +103,6 @@
       const match = upper === 'A' || (wanted !== '' && upper === wanted);
       if (match) until = Math.max(until, i + lookAhead);
       if (!match && i > until) continue;
-      if (i <= last) continue;
-      last = i;
       out.push([handleOf(el), i, tag, attr(el, 'id'), attr(el, 'class'), attr(el, 'title'),
                 innerTextOf(el), el.outerHTML, hrefOf(el, tag)]);
     }
@@ -139,7 +136,7 @@
     const ev = new MouseEvent('click', {bubbles: true, cancelable: true, view: window});
     const notPrevented = el.dispatchEvent(ev);
     const tag = el.tagName;
-    return {followsLink: notPrevented && isLink(el, tag) && hrefOf(el, tag) !== ''};
+    return {followsLink: notPrevented && isLink(tag) && hrefOf(el, tag) !== ''};
   }
 
   function read(token, index, what) {
