@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 time
   clang libclang-rt-14-dev clang-format
+  qt6-base-dev qt6-webengine-dev
 )
 missing=()
 for p in "${packages[@]}"; do
