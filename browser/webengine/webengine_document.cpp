@@ -68,7 +68,7 @@ class WebEngineElement final : public Element {
   }
   std::string innerHtml() const override { return read("innerHTML").value_or(std::string()); }
 
-  Status click() override {
+  Status click() const override {
     std::shared_ptr<PageBridge> bridge = m_bridge.lock();
     if (!bridge) return Status::error("the browser of this element is closed");
     return clickThrough(*bridge, m_token, m_data.handle.index);
