@@ -27,34 +27,34 @@ void appendLine(std::string& out, std::string_view signature, std::string_view p
 
 }  // namespace
 
-std::string ElementSignature(const Element& element) {
-  return element.tagName() + element.id() + element.className();
+std::string ElementSignature(const ElementData& element) {
+  std::string signature;
+  signature.reserve(element.tagName.size() + element.id.size() + element.className.size());
+  signature.append(element.tagName).append(element.id).append(element.className);
+  return signature;
 }
 
 Result<std::string> GetValidHTML(Document& document) {
-  Result<ElementList> elements = document.bodyElements();
-  if (!elements) return elements.status();
+  const Result<BodySnapshot> snapshot =
+      document.bodySnapshot(SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits});
+  if (!snapshot) return snapshot.status();
   std::string out(kPageTextFirstLine);
   out.append(kCrLf);
-  const std::size_t count = elements->size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Element& element = *(*elements)[i];
-    const std::string tagName = element.tagName();
-    if (isAnchorTag(tagName)) {
+  for (const ElementData& element : snapshot->elements) {
+    const std::optional<std::string>& text = element.innerText;
+    if (isAnchorTag(element.tagName)) {
       // An inner text too long for an "IT: " line still shows in the "OH: " line, so only a
       // short one is needed whole.
-      const std::optional<std::string> text = element.innerTextUpTo(kMaxLineTextUnits);
       if (text && isBlank(*text)) continue;
-      const std::optional<std::string> html = element.outerHtmlUpTo(kMaxAnchorHtmlUnits);
+      const std::optional<std::string>& html = element.outerHtml;
       if (!html || isBlank(*html)) continue;
-      const std::string signature = tagName + element.id() + element.className();
+      const std::string signature = ElementSignature(element);
       appendLine(out, signature, "OH: ", *html);
       if (text) appendLine(out, signature, "IT: ", *text);
       continue;
     }
-    const std::optional<std::string> text = element.innerTextUpTo(kMaxLineTextUnits);
     if (!text || isBlank(*text)) continue;
-    appendLine(out, tagName + element.id() + element.className(), ": ", *text);
+    appendLine(out, ElementSignature(element), ": ", *text);
   }
   return out;
 }

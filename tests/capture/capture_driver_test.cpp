@@ -244,15 +244,15 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
          });
        },
        2, "Could not click the next-page element"},
-      {"an element of page 2 throws while its text is taken",
+      {"the next link of page 2 is replaced between the read and the click",
        [](DriverFixture& f) {
          f.browser.addPage("fake://p2", [] {
            auto doc = listingPage("fake://p2", {"Cy"}, "fake://p3");
-           doc->elements[1]->throwOnRead = true;
+           doc->replacedAfterRead = true;
            return doc;
          });
        },
-       1, ""},
+       2, "Could not click the next-page element: The element belongs to a page that is no longer"},
       {"the template has no fields", [](DriverFixture& f) { f.tmpl.fields.clear(); }, 0, ""},
   };
   for (const Case& c : cases) {
@@ -274,6 +274,22 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
     EXPECT_EQ(f.host.trace[f.host.trace.size() - 2], "enable") << "closing steps, then the error";
     EXPECT_EQ(f.host.trace.back(), "error");
   }
+}
+
+TEST(CaptureDriverTest, AnElementThatVanishedWhileReadReadsAsEmptyAndTheChainGoesOn) {
+  DriverFixture f;
+  f.threePages();
+  f.browser.addPage("fake://p2", [] {
+    auto doc = listingPage("fake://p2", {"Bo", "Cy"}, "fake://p3");
+    doc->elements[3]->vanished = true;  // Cy's name
+    return doc;
+  });
+  const ChainReport report = f.capture();
+  ASSERT_TRUE(report.status.isOk()) << report.status.message();
+  EXPECT_EQ(report.pages, 3);
+  EXPECT_TRUE(f.host.errors.empty());
+  EXPECT_EQ(f.names(), (Strings{"Al", "Bo", "Cy", "Di"})) << "Cy comes from page 3";
+  f.expectIdle();
 }
 
 TEST(CaptureDriverTest, AnErrorWhileTogglingStillRunsTheClosingSteps) {
