@@ -29,6 +29,9 @@ struct ElementHandle {
 struct SnapshotCaps {
   std::size_t innerTextUnits = 254;
   std::size_t linkHtmlUnits = 2048;
+  // False when the reader needs no link addresses (page text): a backend that resolves them
+  // itself may then leave ElementData::href empty.
+  bool hrefs = true;
 };
 
 // One element as the page text reads it.

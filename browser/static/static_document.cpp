@@ -33,6 +33,15 @@ bool isAnchorTag(std::string_view tagName) {
   return tagName.size() == 1 && (tagName[0] == 'A' || tagName[0] == 'a');
 }
 
+// The attributes a snapshot carries, each copied only when present: most elements have none.
+template <typename Data>
+void copyAttributes(const dom::Tree& tree, std::uint32_t node, Data& data) {
+  if (tree.node(node).attrCount == 0) return;
+  if (auto v = tree.attr(node, "id")) data.id.assign(v->data(), v->size());
+  if (auto v = tree.attr(node, "class")) data.className.assign(v->data(), v->size());
+  if (auto v = tree.attr(node, "title")) data.title.assign(v->data(), v->size());
+}
+
 }  // namespace
 
 PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool isHtml)
@@ -93,12 +102,10 @@ Result<BodySnapshot> PageData::bodySnapshot(const SnapshotCaps& caps) const {
     ElementData& data = snapshot.elements.emplace_back();
     data.handle = {m_pageId, static_cast<std::uint32_t>(it - m_elements.begin())};
     data.tagName = m_tree.tagName(node);
-    data.id = m_tree.attrOrEmpty(node, "id");
-    data.className = m_tree.attrOrEmpty(node, "class");
-    data.title = m_tree.attrOrEmpty(node, "title");
+    copyAttributes(m_tree, node, data);
     data.innerText = m_text->innerText(node, caps.innerTextUnits);
     if (isAnchorTag(data.tagName)) data.outerHtml = outerHtmlUpTo(node, caps.linkHtmlUnits);
-    data.href = href(node);
+    if (caps.hrefs) data.href = href(node);
   }
   return snapshot;
 }
@@ -119,9 +126,7 @@ std::vector<NextPageCandidate> PageData::nextPageCandidates(std::string_view lin
     c.handle = {m_pageId, static_cast<std::uint32_t>(i)};
     c.position = i;
     c.tagName = std::move(tagName);
-    c.id = m_tree.attrOrEmpty(node, "id");
-    c.className = m_tree.attrOrEmpty(node, "class");
-    c.title = m_tree.attrOrEmpty(node, "title");
+    copyAttributes(m_tree, node, c);
     c.innerText = *m_text->innerText(node);
     c.outerHtml = outerHtml(node);
     c.href = href(node);

@@ -17,11 +17,24 @@ bool isAnchorTag(std::string_view tagName) {
   return tagName.size() == 1 && (tagName[0] == 'A' || tagName[0] == 'a');
 }
 
-void appendLine(std::string& out, std::string_view signature, std::string_view prefix,
+// Appends text as FlattenLineBreaks gives it, in runs rather than a character at a time.
+void appendFlattened(std::string& out, std::string_view text) {
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    out.append(text.data() + runStart, i - runStart);
+    out.append(kLineBreakDot);
+    runStart = i + 1;
+  }
+  out.append(text.data() + runStart, text.size() - runStart);
+}
+
+// One line: the element's signature, the prefix, the flattened text, CR LF.
+void appendLine(std::string& out, const ElementData& element, std::string_view prefix,
                 std::string_view text) {
-  out.append(signature);
+  out.append(element.tagName).append(element.id).append(element.className);
   out.append(prefix);
-  out.append(FlattenLineBreaks(text));
+  appendFlattened(out, text);
   out.append(kCrLf);
 }
 
@@ -36,7 +49,7 @@ std::string ElementSignature(const ElementData& element) {
 
 Result<std::string> GetValidHTML(Document& document) {
   const Result<BodySnapshot> snapshot =
-      document.bodySnapshot(SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits});
+      document.bodySnapshot(SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits, false});
   if (!snapshot) return snapshot.status();
   std::string out(kPageTextFirstLine);
   out.append(kCrLf);
@@ -48,13 +61,12 @@ Result<std::string> GetValidHTML(Document& document) {
       if (text && isBlank(*text)) continue;
       const std::optional<std::string>& html = element.outerHtml;
       if (!html || isBlank(*html)) continue;
-      const std::string signature = ElementSignature(element);
-      appendLine(out, signature, "OH: ", *html);
-      if (text) appendLine(out, signature, "IT: ", *text);
+      appendLine(out, element, "OH: ", *html);
+      if (text) appendLine(out, element, "IT: ", *text);
       continue;
     }
     if (!text || isBlank(*text)) continue;
-    appendLine(out, ElementSignature(element), ": ", *text);
+    appendLine(out, element, ": ", *text);
   }
   return out;
 }

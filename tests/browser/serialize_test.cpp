@@ -122,6 +122,10 @@ TEST(DocumentModelTest, BodySnapshotCarriesTextsUpToTheCapsAndLinkFields) {
     EXPECT_EQ(e.tagName, element->tagName()) << e.id;
   }
   EXPECT_EQ(seen, expected.size());
+  // A reader that needs no addresses (page text) may go without them.
+  const auto withoutHrefs = document->bodySnapshot(SnapshotCaps{4, 30, false});
+  ASSERT_TRUE(withoutHrefs);
+  for (const ElementData& e : withoutHrefs->elements) EXPECT_EQ(e.href, "") << e.id;
   EXPECT_EQ(snapshot->elements.front().title, "T");
   EXPECT_EQ(snapshot->elements.front().className, "c");
 }
