@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -499,17 +501,33 @@ TEST(CaptureDriverTest, ContinuedChainKeepsTheRulesThatEndAChain) {
   }
 }
 
-TEST(CaptureDriverTest, OutOfMemoryOnAPageEndsTheChainWithAPlainMessage) {
-  DriverFixture f;
-  f.browser.addPage(listingPage("fake://p1", {"Al", "Bo"}, "fake://p2"));
-  f.browser.addPage("fake://p2", []() -> FakeDocumentPtr { throw std::bad_alloc(); });
-  const ChainReport report = f.capture();
-  ASSERT_FALSE(report.status.isOk());
-  EXPECT_NE(report.status.message().find("Out of memory"), std::string::npos)
-      << report.status.message();
-  EXPECT_EQ(f.host.errors, Strings{report.status.message()});
-  EXPECT_EQ(f.names(), (Strings{"Al", "Bo"}));
-  f.expectIdle();
+TEST(CaptureDriverTest, WhatThrowsPastTheStepsEndsTheChainWithAPlainMessage) {
+  struct Case {
+    std::string name;
+    std::function<FakeDocumentPtr()> page2;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"out of memory", []() -> FakeDocumentPtr { throw std::bad_alloc(); }, "Out of memory"},
+      {"a library fault",
+       []() -> FakeDocumentPtr { throw std::runtime_error("renderer went away"); },
+       "renderer went away"},
+      {"something not an exception", []() -> FakeDocumentPtr { throw 42; },
+       "An unexpected error ended the capture."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverFixture f;
+    f.browser.addPage(listingPage("fake://p1", {"Al", "Bo"}, "fake://p2"));
+    f.browser.addPage("fake://p2", c.page2);
+    const ChainReport report = f.capture();
+    ASSERT_FALSE(report.status.isOk());
+    EXPECT_NE(report.status.message().find(c.message), std::string::npos)
+        << report.status.message();
+    EXPECT_EQ(f.host.errors, Strings{report.status.message()});
+    EXPECT_EQ(f.names(), (Strings{"Al", "Bo"})) << "the rows of page 1 stay";
+    f.expectIdle();
+  }
 }
 
 }  // namespace
