@@ -46,7 +46,7 @@ struct ElementData {
   // For A elements only (the tag name "A" in any case, an SVG "a" too, with or without href):
   // the outer HTML when it fits caps.linkHtmlUnits.
   std::optional<std::string> outerHtml;
-  // For links (A, AREA with an href): the href resolved against the document's address.
+  // For links (A, AREA with an href): the href resolved against the document's base address.
   std::string href;
 };
 
