@@ -5,10 +5,18 @@
 // and, in the desktop programs, a live Chromium page reached through injected script. The engine
 // never sees which one it talks to.
 //
-// Every call runs on the user-interface thread. Element and Document objects are snapshots owned
-// by the browser: a pointer returned by Browser::document() stays valid until the next call that
-// may change the shown page (navigate, goBack, goForward, processEvents, or a click that
-// navigates); ElementPtr handles keep their element alive on their own.
+// Every call runs on the user-interface thread. A Document pointer returned by
+// Browser::document() stays valid until the next call that may change the shown page (navigate,
+// goBack, goForward, processEvents, or a click that navigates); callers ask for it again after
+// such a call.
+//
+// The document is read in one call per operation, each returning plain data (browser/snapshot.h):
+// over a page reached by script every call is one round trip, never one per element.
+//
+// Error contract: no call throws. A read that fails as a whole (no document body, not an HTML
+// document, a page script that cannot answer) returns an error; an element that vanished while
+// it was read reads as empty. click() returns an error when the element cannot be clicked, also
+// when its handle comes from a page that is no longer shown: it never clicks another element.
 
 #include <chrono>
 #include <cstddef>
@@ -16,71 +24,55 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "browser/snapshot.h"
 #include "template/status.h"
 
 namespace quor {
 
-class Element;
-// Elements are read-only snapshots: nothing a caller does through one changes it.
-using ElementPtr = std::shared_ptr<const Element>;
-using ElementList = std::vector<ElementPtr>;
-
-class Element {
- public:
-  virtual ~Element() = default;
-
-  // Tag name as the document model reports it: upper case for HTML elements ("A", "TD").
-  virtual std::string tagName() const = 0;
-  // Attribute values; empty when absent.
-  virtual std::string id() const = 0;
-  virtual std::string className() const = 0;
-  virtual std::string title() const = 0;
-  // The rendered text of the element and its descendants, UTF-8, line breaks as CR LF.
-  virtual std::string innerText() const = 0;
-  // The inner text when it has at most maxUtf16Units UTF-16 code units, else nullopt. Backends
-  // override this so that a long text is never built in full just to be measured.
-  virtual std::optional<std::string> innerTextUpTo(std::size_t maxUtf16Units) const;
-  // Markup of the element with and without the element itself, serialised as browsers do.
-  virtual std::string outerHtml() const = 0;
-  virtual std::string innerHtml() const = 0;
-  // The outer HTML when it has at most maxUtf16Units code units, else nullopt.
-  virtual std::optional<std::string> outerHtmlUpTo(std::size_t maxUtf16Units) const;
-  // For links (A, AREA): the href resolved against the document's address; else empty.
-  virtual std::string href() const = 0;
-  // The effect of a user's click: a link starts navigating after the call returns (the browser
-  // loads it on a later processEvents), a submit button submits its form. Where only a script
-  // would act, the static backend does nothing. The element itself stays as it is: what
-  // changes is the browser's page.
-  virtual Status click() const = 0;
-};
+// True when an element with this tag name is itself a next-page candidate: its tag name, with
+// a-z raised to A-Z, is "A" or equals linkType (a non-empty tag name in capitals).
+bool isNextPageCandidateTag(std::string_view tagName, std::string_view linkType);
 
 class Document {
  public:
   virtual ~Document() = default;
 
-  // Every element inside the body in document order, the body itself excluded; an error when
-  // the document is not HTML or has no body.
-  virtual Result<ElementList> bodyElements() = 0;
-  // Every element of the top document in document order (frames excluded).
-  virtual Result<ElementList> allElements() = 0;
-  // The document's links (A and AREA elements with an href) in document order.
-  virtual Result<ElementList> links() = 0;
+  // Every element inside the body in document order, the body itself excluded, with its texts
+  // up to caps; an error when the document is not HTML or has no body.
+  virtual Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) = 0;
+  // The elements of the top document (frames excluded) that a next-page rule may pick, in
+  // document order: every element whose tag name, with a-z raised to A-Z, is "A" or equals
+  // linkType (when linkType is not empty), and the lookAhead elements that follow each of them.
+  // Positions count all elements of the document. An error when the document is not HTML.
+  virtual Result<std::vector<NextPageCandidate>> nextPageCandidates(std::string_view linkType,
+                                                                    std::size_t lookAhead) = 0;
+  // The document's links (A and AREA elements with an href) in document order, with their whole
+  // texts; an error when the document is not HTML.
+  virtual Result<std::vector<LinkData>> links() = 0;
+  // The effect of a user's click on the element the handle names: a link starts navigating after
+  // the call returns (the browser loads it on a later processEvents), a submit button submits its
+  // form. Where only a script would act, the static backend does nothing. An error when the
+  // handle is not one of the shown page's (an older page, another document) or the click cannot
+  // be carried out.
+  virtual Status click(const ElementHandle& handle) = 0;
   // The document's address.
   virtual std::string url() const = 0;
   // The user's selection: "None" or "Text"; its plain text and HTML (empty without a selection).
   virtual std::string selectionType() const = 0;
   virtual std::string selectionText() const = 0;
   virtual std::string selectionHtml() const = 0;
-  // Replaces the document by the written HTML once close() is called; it then has no selection.
+  // Replaces the document by the written HTML once close() is called; it then has no selection,
+  // and handles taken before refuse to click.
   virtual Status write(const std::string& html) = 0;
   virtual Status close() = 0;
   // Number of frames (FRAME and IFRAME) of the top document.
   virtual int framesCount() const = 0;
-  // The whole document as markup, serialised as browsers do. By default the outer HTML of its
-  // first element; a backend that knows the doctype puts it in front.
-  virtual Result<std::string> documentHtml();
+  // The whole document as markup, serialised as browsers do, the doctype in front when the
+  // backend knows it; an error when the document is not HTML.
+  virtual Result<std::string> documentHtml() = 0;
 };
 
 // Loading events, raised as loading proceeds. Any of them may be left empty.

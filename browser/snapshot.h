@@ -14,8 +14,10 @@
 
 namespace quor {
 
-// Names one element of one snapshot. `page` tells the shown documents apart (it changes whenever
-// another document is shown); `index` is the element's position in that snapshot's list.
+// Names one element of one shown page. `page` tells the shown documents apart (it changes
+// whenever another document is shown, also when a document is rewritten); `index` names the
+// element within that page as the backend that issued the handle numbers it. Only that backend
+// interprets a handle; 0 is never a page, so a default handle clicks nothing.
 struct ElementHandle {
   std::uint64_t page = 0;
   std::uint32_t index = 0;
@@ -27,6 +29,9 @@ struct ElementHandle {
 struct SnapshotCaps {
   std::size_t innerTextUnits = 254;
   std::size_t linkHtmlUnits = 2048;
+  // False when the reader needs no link addresses (page text): a backend that resolves them
+  // itself may then leave ElementData::href empty.
+  bool hrefs = true;
 };
 
 // One element as the page text reads it.
@@ -38,9 +43,10 @@ struct ElementData {
   std::string title;
   // The rendered text (line breaks as CR LF), when it fits caps.innerTextUnits.
   std::optional<std::string> innerText;
-  // For links (A, AREA) only: the outer HTML when it fits caps.linkHtmlUnits.
+  // For A elements only (the tag name "A" in any case, an SVG "a" too, with or without href):
+  // the outer HTML when it fits caps.linkHtmlUnits.
   std::optional<std::string> outerHtml;
-  // For links: the href resolved against the document's address; else empty.
+  // For links (A, AREA with an href): the href resolved against the document's base address.
   std::string href;
 };
 
@@ -51,7 +57,7 @@ struct BodySnapshot {
 
 // An element the next-page rules may pick: every A element, every element whose tag is the
 // rule's link type, and the elements that follow them closely (the link rule's delay looks a few
-// elements ahead). Texts are whole: a rule compares them in full.
+// elements ahead). Texts are whole: a rule compares them in full. href as in ElementData.
 struct NextPageCandidate {
   ElementHandle handle;
   std::size_t position = 0;  // index among all elements of the document, in document order

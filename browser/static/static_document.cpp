@@ -1,6 +1,7 @@
 #include "browser/static/static_document.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "browser/static/html_parser.h"
 #include "browser/static/static_browser.h"
@@ -23,54 +24,124 @@ Status notAnHtmlDocument() { return Status::error("The shown document is not an 
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::uint64_t> g_nextPageId{1};
+
+// Tag names page text treats as anchors: "A" as HTML reports it, "a" as SVG does.
+bool isAnchorTag(std::string_view tagName) {
+  return tagName.size() == 1 && (tagName[0] == 'A' || tagName[0] == 'a');
+}
+
+// The attributes a snapshot carries, each copied only when present: most elements have none.
+template <typename Data>
+void copyAttributes(const dom::Tree& tree, std::uint32_t node, Data& data) {
+  if (tree.node(node).attrCount == 0) return;
+  if (auto v = tree.attr(node, "id")) data.id.assign(v->data(), v->size());
+  if (auto v = tree.attr(node, "class")) data.className.assign(v->data(), v->size());
+  if (auto v = tree.attr(node, "title")) data.title.assign(v->data(), v->size());
+}
+
+}  // namespace
+
 PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool isHtml)
     : m_tree(std::move(tree)),
       m_url(std::move(url)),
       m_encoding(std::move(encoding)),
-      m_isHtml(isHtml) {
+      m_isHtml(isHtml),
+      m_pageId(g_nextPageId.fetch_add(1)) {
   m_text = std::make_unique<dom::TextIndex>(m_tree);
   m_baseUrl = computeBaseUrl(m_tree, m_url);
   for (std::uint32_t i = 0; i < m_tree.size(); ++i) {
     const dom::Node& n = m_tree.node(i);
-    if (n.kind == dom::NodeKind::kElement && !n.inTemplateContent) m_elements.emplace_back(this, i);
+    if (n.kind == dom::NodeKind::kElement && !n.inTemplateContent) m_elements.push_back(i);
   }
 }
 
-ElementPtr PageData::handle(std::size_t elementIndex) const {
-  // The handle shares ownership of the whole page: no allocation per element.
-  return ElementPtr(shared_from_this(), &m_elements[elementIndex]);
+StaticElement PageData::element(std::size_t index) const {
+  return StaticElement(shared_from_this(), static_cast<std::uint32_t>(index));
 }
 
-Result<ElementList> PageData::bodyElements() const {
+std::string PageData::outerHtml(std::uint32_t node) const {
+  std::string out;
+  m_tree.serialize(node, true, out);
+  return out;
+}
+
+std::optional<std::string> PageData::outerHtmlUpTo(std::uint32_t node,
+                                                   std::size_t maxUtf16Units) const {
+  // A UTF-16 unit takes at most three UTF-8 bytes, so serialising stops once the markup is
+  // certainly too long.
+  const std::size_t maxBytes = maxUtf16Units > (static_cast<std::size_t>(-1) - 4) / 3
+                                   ? static_cast<std::size_t>(-1)
+                                   : maxUtf16Units * 3 + 4;
+  std::string out;
+  m_tree.serialize(node, true, out, maxBytes);
+  if (utf16LongerThan(out, maxUtf16Units)) return std::nullopt;
+  return out;
+}
+
+std::string PageData::href(std::uint32_t node) const {
+  if (!m_tree.isElement(node, dom::Tag::kA) && !m_tree.isElement(node, dom::Tag::kArea)) return {};
+  const auto value = m_tree.attr(node, "href");
+  if (!value) return {};
+  return url::resolve(m_baseUrl, *value);
+}
+
+Result<BodySnapshot> PageData::bodySnapshot(const SnapshotCaps& caps) const {
   if (!m_isHtml) return notAnHtmlDocument();
   const std::uint32_t body = m_tree.body();
-  if (body == dom::kNoNode) return Result<ElementList>::failure("The document has no body yet.");
+  if (body == dom::kNoNode) return Result<BodySnapshot>::failure("The document has no body yet.");
   const std::uint32_t end = m_tree.subtreeEnd(body);
-  auto byNode = [](const StaticElement& e, std::uint32_t node) { return e.node() < node; };
-  const auto first = std::lower_bound(m_elements.begin(), m_elements.end(), body + 1, byNode);
-  const auto last = std::lower_bound(first, m_elements.end(), end, byNode);
-  ElementList list;
-  list.reserve(static_cast<std::size_t>(last - first));
+  const auto first = std::lower_bound(m_elements.begin(), m_elements.end(), body + 1);
+  const auto last = std::lower_bound(first, m_elements.end(), end);
+  BodySnapshot snapshot;
+  snapshot.elements.reserve(static_cast<std::size_t>(last - first));
   for (auto it = first; it != last; ++it) {
-    list.push_back(handle(static_cast<std::size_t>(it - m_elements.begin())));
+    const std::uint32_t node = *it;
+    ElementData& data = snapshot.elements.emplace_back();
+    data.handle = {m_pageId, static_cast<std::uint32_t>(it - m_elements.begin())};
+    data.tagName = m_tree.tagName(node);
+    copyAttributes(m_tree, node, data);
+    data.innerText = m_text->innerText(node, caps.innerTextUnits);
+    if (isAnchorTag(data.tagName)) data.outerHtml = outerHtmlUpTo(node, caps.linkHtmlUnits);
+    if (caps.hrefs) data.href = href(node);
   }
-  return list;
+  return snapshot;
 }
 
-ElementList PageData::allElements() const {
-  ElementList list;
-  list.reserve(m_elements.size());
-  for (std::size_t i = 0; i < m_elements.size(); ++i) list.push_back(handle(i));
-  return list;
-}
-
-ElementList PageData::links() const {
-  ElementList list;
+std::vector<NextPageCandidate> PageData::nextPageCandidates(std::string_view linkType,
+                                                            std::size_t lookAhead) const {
+  std::vector<NextPageCandidate> candidates;
+  // Elements before this position are included: candidates and those close after them.
+  std::size_t includeUntil = 0;
   for (std::size_t i = 0; i < m_elements.size(); ++i) {
-    const std::uint32_t node = m_elements[i].node();
+    const std::uint32_t node = m_elements[i];
+    std::string tagName = m_tree.tagName(node);
+    if (isNextPageCandidateTag(tagName, linkType)) {
+      includeUntil = std::max(includeUntil, i + 1 + std::min(lookAhead, m_elements.size()));
+    }
+    if (i >= includeUntil) continue;
+    NextPageCandidate& c = candidates.emplace_back();
+    c.handle = {m_pageId, static_cast<std::uint32_t>(i)};
+    c.position = i;
+    c.tagName = std::move(tagName);
+    copyAttributes(m_tree, node, c);
+    c.innerText = *m_text->innerText(node);
+    c.outerHtml = outerHtml(node);
+    c.href = href(node);
+  }
+  return candidates;
+}
+
+std::vector<LinkData> PageData::links() const {
+  std::vector<LinkData> list;
+  for (std::size_t i = 0; i < m_elements.size(); ++i) {
+    const std::uint32_t node = m_elements[i];
     if ((m_tree.isElement(node, dom::Tag::kA) || m_tree.isElement(node, dom::Tag::kArea)) &&
         m_tree.hasAttr(node, "href")) {
-      list.push_back(handle(i));
+      list.push_back(
+          {{m_pageId, static_cast<std::uint32_t>(i)}, *m_text->innerText(node), href(node)});
     }
   }
   return list;
@@ -78,9 +149,8 @@ ElementList PageData::links() const {
 
 int PageData::framesCount() const {
   int count = 0;
-  for (const StaticElement& e : m_elements) {
-    if (m_tree.isElement(e.node(), dom::Tag::kFrame) ||
-        m_tree.isElement(e.node(), dom::Tag::kIframe)) {
+  for (const std::uint32_t node : m_elements) {
+    if (m_tree.isElement(node, dom::Tag::kFrame) || m_tree.isElement(node, dom::Tag::kIframe)) {
       ++count;
     }
   }
@@ -93,7 +163,17 @@ std::string PageData::serializeDocument() const {
   return out;
 }
 
-Status PageData::click(std::uint32_t node) const {
+Status PageData::click(const ElementHandle& handle) const {
+  if (handle.page != m_pageId) {
+    return Status::error("The element belongs to a page that is no longer shown.");
+  }
+  if (handle.index >= m_elements.size()) {
+    return Status::error("The page has no element number " + std::to_string(handle.index) + ".");
+  }
+  return clickNode(m_elements[handle.index]);
+}
+
+Status PageData::clickNode(std::uint32_t node) const {
   ClickAction action = clickAction(*this, node);
   if (action.kind == ClickAction::Kind::kNone) return Status::ok();
   if (action.kind == ClickAction::Kind::kUnsupported) return Status::error(action.problem);
@@ -109,6 +189,9 @@ Status PageData::click(std::uint32_t node) const {
 }
 
 // --- StaticElement --------------------------------------------------------------------------
+
+StaticElement::StaticElement(std::shared_ptr<const PageData> page, std::uint32_t index)
+    : m_page(std::move(page)), m_index(index), m_node(m_page->elementNode(index)) {}
 
 std::string StaticElement::tagName() const { return m_page->tree().tagName(m_node); }
 
@@ -130,11 +213,7 @@ std::optional<std::string> StaticElement::innerTextUpTo(std::size_t maxUtf16Unit
   return m_page->text().innerText(m_node, maxUtf16Units);
 }
 
-std::string StaticElement::outerHtml() const {
-  std::string out;
-  m_page->tree().serialize(m_node, true, out);
-  return out;
-}
+std::string StaticElement::outerHtml() const { return m_page->outerHtml(m_node); }
 
 std::string StaticElement::innerHtml() const {
   std::string out;
@@ -143,40 +222,31 @@ std::string StaticElement::innerHtml() const {
 }
 
 std::optional<std::string> StaticElement::outerHtmlUpTo(std::size_t maxUtf16Units) const {
-  // A UTF-16 unit takes at most three UTF-8 bytes, so serialising stops once the markup is
-  // certainly too long.
-  const std::size_t maxBytes = maxUtf16Units > (static_cast<std::size_t>(-1) - 4) / 3
-                                   ? static_cast<std::size_t>(-1)
-                                   : maxUtf16Units * 3 + 4;
-  std::string out;
-  m_page->tree().serialize(m_node, true, out, maxBytes);
-  if (utf16LongerThan(out, maxUtf16Units)) return std::nullopt;
-  return out;
+  return m_page->outerHtmlUpTo(m_node, maxUtf16Units);
 }
 
-std::string StaticElement::href() const {
-  const dom::Tree& tree = m_page->tree();
-  if (!tree.isElement(m_node, dom::Tag::kA) && !tree.isElement(m_node, dom::Tag::kArea)) return {};
-  const auto value = tree.attr(m_node, "href");
-  if (!value) return {};
-  return url::resolve(m_page->baseUrl(), *value);
-}
+std::string StaticElement::href() const { return m_page->href(m_node); }
 
-Status StaticElement::click() const { return m_page->click(m_node); }
+ElementHandle StaticElement::handle() const { return {m_page->pageId(), m_index}; }
 
 // --- StaticDocument -------------------------------------------------------------------------
 
-Result<ElementList> StaticDocument::bodyElements() { return m_page->bodyElements(); }
-
-Result<ElementList> StaticDocument::allElements() {
-  if (!m_page->isHtml()) return notAnHtmlDocument();
-  return m_page->allElements();
+Result<BodySnapshot> StaticDocument::bodySnapshot(const SnapshotCaps& caps) {
+  return m_page->bodySnapshot(caps);
 }
 
-Result<ElementList> StaticDocument::links() {
+Result<std::vector<NextPageCandidate>> StaticDocument::nextPageCandidates(std::string_view linkType,
+                                                                          std::size_t lookAhead) {
+  if (!m_page->isHtml()) return notAnHtmlDocument();
+  return m_page->nextPageCandidates(linkType, lookAhead);
+}
+
+Result<std::vector<LinkData>> StaticDocument::links() {
   if (!m_page->isHtml()) return notAnHtmlDocument();
   return m_page->links();
 }
+
+Status StaticDocument::click(const ElementHandle& handle) { return m_page->click(handle); }
 
 Result<std::string> StaticDocument::documentHtml() {
   if (!m_page->isHtml()) return notAnHtmlDocument();

@@ -1,9 +1,11 @@
 #pragma once
 
-// The Document and Element of the static browser, over a parsed dom::Tree.
+// The Document of the static browser, over a parsed dom::Tree.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,8 @@ struct NavigationRequest {
   std::string referrer;
 };
 
-// Implemented by the browser; a document reaches it through a weak pointer, so an element
-// that outlives its browser fails cleanly.
+// Implemented by the browser; a document reaches it through a weak pointer, so a document that
+// outlives its browser fails to click cleanly.
 class NavigationTarget {
  public:
   virtual ~NavigationTarget() = default;
@@ -36,31 +38,38 @@ class NavigationTarget {
 
 class PageData;
 
-class StaticElement final : public Element {
+// One element of a parsed page, read on demand. The static backend fills the Document's
+// snapshots through these reads; its tests read single elements with them. The view keeps its
+// page alive.
+class StaticElement {
  public:
-  StaticElement(const PageData* page, std::uint32_t node) : m_page(page), m_node(node) {}
+  StaticElement(std::shared_ptr<const PageData> page, std::uint32_t index);
 
-  std::string tagName() const override;
-  std::string id() const override;
-  std::string className() const override;
-  std::string title() const override;
-  std::string innerText() const override;
-  std::optional<std::string> innerTextUpTo(std::size_t maxUtf16Units) const override;
-  std::string outerHtml() const override;
-  std::string innerHtml() const override;
-  std::optional<std::string> outerHtmlUpTo(std::size_t maxUtf16Units) const override;
-  std::string href() const override;
-  Status click() const override;
-
-  std::uint32_t node() const { return m_node; }
+  std::string tagName() const;
+  std::string id() const;
+  std::string className() const;
+  std::string title() const;
+  // The rendered text, line breaks as CR LF; innerTextUpTo gives nullopt when it has more than
+  // maxUtf16Units UTF-16 code units, without building a longer text.
+  std::string innerText() const;
+  std::optional<std::string> innerTextUpTo(std::size_t maxUtf16Units) const;
+  // Markup of the element with and without the element itself, serialised as browsers do.
+  std::string outerHtml() const;
+  std::string innerHtml() const;
+  std::optional<std::string> outerHtmlUpTo(std::size_t maxUtf16Units) const;
+  // For links (A, AREA): the href resolved against the document's base address; else empty.
+  std::string href() const;
+  // The handle a Document::click() takes for this element.
+  ElementHandle handle() const;
 
  private:
-  const PageData* m_page;
+  std::shared_ptr<const PageData> m_page;
+  std::uint32_t m_index;
   std::uint32_t m_node;
 };
 
-// One parsed page: the tree, its inner texts and its elements. Shared by the document and by
-// every ElementPtr handed out, which keeps it alive.
+// One parsed page: the tree, its inner texts and its elements. A document shares it with the
+// element views handed out, which keep it alive.
 class PageData : public std::enable_shared_from_this<PageData> {
  public:
   PageData(dom::Tree tree, std::string url, std::string encoding, bool isHtml);
@@ -74,10 +83,23 @@ class PageData : public std::enable_shared_from_this<PageData> {
   const std::string& baseUrl() const { return m_baseUrl; }
   const std::string& encoding() const { return m_encoding; }
   bool isHtml() const { return m_isHtml; }
+  // Unique among all pages of the process: the `page` of this page's handles.
+  std::uint64_t pageId() const { return m_pageId; }
 
-  Result<ElementList> bodyElements() const;
-  ElementList allElements() const;
-  ElementList links() const;
+  // Every element outside template contents, in document order; a handle's index counts them.
+  std::size_t elementCount() const { return m_elements.size(); }
+  std::uint32_t elementNode(std::size_t index) const { return m_elements[index]; }
+  StaticElement element(std::size_t index) const;
+
+  // Reads of one element node.
+  std::optional<std::string> outerHtmlUpTo(std::uint32_t node, std::size_t maxUtf16Units) const;
+  std::string outerHtml(std::uint32_t node) const;
+  std::string href(std::uint32_t node) const;
+
+  Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) const;
+  std::vector<NextPageCandidate> nextPageCandidates(std::string_view linkType,
+                                                    std::size_t lookAhead) const;
+  std::vector<LinkData> links() const;
   int framesCount() const;
   std::string serializeDocument() const;
 
@@ -87,10 +109,10 @@ class PageData : public std::enable_shared_from_this<PageData> {
   }
   const std::weak_ptr<NavigationTarget>& target() const { return m_target; }
   std::uint64_t serial() const { return m_serial; }
-  Status click(std::uint32_t node) const;
+  Status click(const ElementHandle& handle) const;
 
  private:
-  ElementPtr handle(std::size_t elementIndex) const;
+  Status clickNode(std::uint32_t node) const;
 
   dom::Tree m_tree;
   std::unique_ptr<dom::TextIndex> m_text;
@@ -98,8 +120,9 @@ class PageData : public std::enable_shared_from_this<PageData> {
   std::string m_baseUrl;
   std::string m_encoding;
   bool m_isHtml;
-  // Every element outside template contents, in document order (node indices ascend).
-  std::vector<StaticElement> m_elements;
+  std::uint64_t m_pageId;
+  // Node indices of every element outside template contents, ascending (document order).
+  std::vector<std::uint32_t> m_elements;
   std::weak_ptr<NavigationTarget> m_target;
   std::uint64_t m_serial = 0;
 };
@@ -108,9 +131,11 @@ class StaticDocument final : public Document {
  public:
   explicit StaticDocument(std::shared_ptr<PageData> page) : m_page(std::move(page)) {}
 
-  Result<ElementList> bodyElements() override;
-  Result<ElementList> allElements() override;
-  Result<ElementList> links() override;
+  Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) override;
+  Result<std::vector<NextPageCandidate>> nextPageCandidates(std::string_view linkType,
+                                                            std::size_t lookAhead) override;
+  Result<std::vector<LinkData>> links() override;
+  Status click(const ElementHandle& handle) override;
   std::string url() const override { return m_url.empty() ? m_page->url() : m_url; }
   std::string selectionType() const override { return "None"; }
   std::string selectionText() const override { return {}; }
@@ -121,6 +146,7 @@ class StaticDocument final : public Document {
   Result<std::string> documentHtml() override;
 
   const PageData& page() const { return *m_page; }
+  std::shared_ptr<const PageData> sharedPage() const { return m_page; }
   // After a jump within the page ("#part") the address changes but the page stays.
   void setUrl(std::string url) { m_url = std::move(url); }
 

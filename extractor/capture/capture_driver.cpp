@@ -42,8 +42,10 @@ class ToggleWaiter : public ToggleHost {
   std::optional<std::chrono::milliseconds> m_timeout;
 };
 
-// Runs step and turns anything it throws into an error, so that no error escapes the closing
-// steps.
+// The capture's last-resort guard. The steps report errors as values and the document's reads
+// never throw, so what lands here is exceptional (memory that ran out, a fault in a library): it
+// becomes the error that ends the chain, the closing steps still run, and the rows captured
+// before it stay in the sink.
 Status guarded(const std::function<Status()>& step) {
   try {
     return step();

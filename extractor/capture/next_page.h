@@ -43,8 +43,8 @@ inline constexpr char kNextPageByLink[] = "NextPagebyLink";
 //     alternative never matches;
 //   any other type: never.
 // When linkRule is set and the type is exactly kNextPageByLink, the className equals the
-// alternative, both folded. Never fails: a property that cannot be read counts as no match.
-bool MatchesNextPageRule(std::string_view alternative, const Element& element,
+// alternative, both folded.
+bool MatchesNextPageRule(std::string_view alternative, const NextPageCandidate& element,
                          std::string_view type, bool linkRule = false);
 
 // Visits the shown document's elements from the last to the first; the first candidate (an A
@@ -55,7 +55,7 @@ bool MatchesNextPageRule(std::string_view alternative, const Element& element,
 // clicked is the first A among the three elements after the matching one (the matching one when
 // none is an A); no other rule uses the delay flag. False, with nothing clicked or written, when
 // the pattern is empty or has no alternatives, no document is shown, or nothing matches. Fails when
-// the document's elements cannot be listed, a tag name cannot be read or the click fails.
+// the document's candidates cannot be read or the click fails.
 Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureHost& host);
 
 }  // namespace quor

@@ -17,44 +17,56 @@ bool isAnchorTag(std::string_view tagName) {
   return tagName.size() == 1 && (tagName[0] == 'A' || tagName[0] == 'a');
 }
 
-void appendLine(std::string& out, std::string_view signature, std::string_view prefix,
+// Appends text as FlattenLineBreaks gives it, in runs rather than a character at a time.
+void appendFlattened(std::string& out, std::string_view text) {
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    out.append(text.data() + runStart, i - runStart);
+    out.append(kLineBreakDot);
+    runStart = i + 1;
+  }
+  out.append(text.data() + runStart, text.size() - runStart);
+}
+
+// One line: the element's signature, the prefix, the flattened text, CR LF.
+void appendLine(std::string& out, const ElementData& element, std::string_view prefix,
                 std::string_view text) {
-  out.append(signature);
+  out.append(element.tagName).append(element.id).append(element.className);
   out.append(prefix);
-  out.append(FlattenLineBreaks(text));
+  appendFlattened(out, text);
   out.append(kCrLf);
 }
 
 }  // namespace
 
-std::string ElementSignature(const Element& element) {
-  return element.tagName() + element.id() + element.className();
+std::string ElementSignature(const ElementData& element) {
+  std::string signature;
+  signature.reserve(element.tagName.size() + element.id.size() + element.className.size());
+  signature.append(element.tagName).append(element.id).append(element.className);
+  return signature;
 }
 
 Result<std::string> GetValidHTML(Document& document) {
-  Result<ElementList> elements = document.bodyElements();
-  if (!elements) return elements.status();
+  const Result<BodySnapshot> snapshot =
+      document.bodySnapshot(SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits, false});
+  if (!snapshot) return snapshot.status();
   std::string out(kPageTextFirstLine);
   out.append(kCrLf);
-  const std::size_t count = elements->size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Element& element = *(*elements)[i];
-    const std::string tagName = element.tagName();
-    if (isAnchorTag(tagName)) {
+  for (const ElementData& element : snapshot->elements) {
+    const std::optional<std::string>& text = element.innerText;
+    if (isAnchorTag(element.tagName)) {
       // An inner text too long for an "IT: " line still shows in the "OH: " line, so only a
       // short one is needed whole.
-      const std::optional<std::string> text = element.innerTextUpTo(kMaxLineTextUnits);
       if (text && isBlank(*text)) continue;
-      const std::optional<std::string> html = element.outerHtmlUpTo(kMaxAnchorHtmlUnits);
+      const std::optional<std::string>& html = element.outerHtml;
       if (!html || isBlank(*html)) continue;
-      const std::string signature = tagName + element.id() + element.className();
-      appendLine(out, signature, "OH: ", *html);
-      if (text) appendLine(out, signature, "IT: ", *text);
+      appendLine(out, element, "OH: ", *html);
+      if (text) appendLine(out, element, "IT: ", *text);
       continue;
     }
-    const std::optional<std::string> text = element.innerTextUpTo(kMaxLineTextUnits);
     if (!text || isBlank(*text)) continue;
-    appendLine(out, tagName + element.id() + element.className(), ": ", *text);
+    appendLine(out, element, ": ", *text);
   }
   return out;
 }

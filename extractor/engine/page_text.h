@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxLineTextUnits = 254;
 inline constexpr std::size_t kMaxAnchorHtmlUnits = 2048;
 
 // The element's tag name as reported, its id and its class name, run together.
-std::string ElementSignature(const Element& element);
+std::string ElementSignature(const ElementData& element);
 
 // The page text of the document: "Key?" and then, for every element inside the body in
 // document order,

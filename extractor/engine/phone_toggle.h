@@ -29,7 +29,8 @@ class ToggleHost {
 // Clicks, in link order, every link of the shown document whose inner text equals one of the
 // pattern's words exactly (case-sensitive), once per equal word, waiting through host after each
 // click. The links are read once before the first click, so links that clicks add are not
-// visited. Failures while comparing, clicking or waiting are ignored for that link and word.
+// visited; a click on a link whose page another click replaced is refused. Failures while
+// clicking or waiting are ignored for that link and word.
 // Fails when no document is shown or its links cannot be read. An empty pattern, or one of blanks
 // only, does nothing (the busy cursor is set for any non-empty pattern).
 Status CheckToggleTel(Browser& browser, std::string_view pattern, ToggleHost& host);

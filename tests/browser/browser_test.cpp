@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,14 @@ void waitForLoad(Browser& browser) {
   ASSERT_FALSE(browser.busy()) << "the load did not finish";
 }
 
-ElementPtr byId(Browser& browser, const std::string& id) {
-  if (browser.document() == nullptr) return nullptr;
+std::optional<staticbrowser::StaticElement> byId(Browser& browser, const std::string& id) {
+  if (browser.document() == nullptr) return std::nullopt;
   return elementById(*browser.document(), id);
+}
+
+Status clickById(Browser& browser, const std::string& id) {
+  if (browser.document() == nullptr) return Status::error("no document");
+  return testing::clickById(*browser.document(), id);
 }
 
 // A gzip member holding the text uncompressed (deflate "stored" blocks), enough to check that
@@ -138,7 +144,7 @@ class StaticBrowserTest : public ::testing::Test {
     return browser;
   }
   std::string title(Browser& browser) {
-    ElementPtr t = byId(browser, "title");
+    const auto t = byId(browser, "title");
     return t ? t->innerText() : std::string("(no title element)");
   }
 
@@ -172,7 +178,7 @@ TEST_F(StaticBrowserTest, NavigateLoadsInsideProcessEventsAndRaisesEventsInOrder
 TEST_F(StaticBrowserTest, ClickFollowsLinksAndHistoryStepsBackAndForward) {
   auto browser = open("/");
   EXPECT_FALSE(browser->goBack());
-  ASSERT_TRUE(byId(*browser, "inner")->click());  // a click inside the link follows it
+  ASSERT_TRUE(clickById(*browser, "inner"));  // a click inside the link follows it
   EXPECT_NE(browser->readyState(), Browser::kReadyStateComplete);
   waitForLoad(*browser);
   EXPECT_EQ(title(*browser), "Two");
@@ -188,7 +194,7 @@ TEST_F(StaticBrowserTest, ClickFollowsLinksAndHistoryStepsBackAndForward) {
 
   ASSERT_TRUE(browser->goBack());
   waitForLoad(*browser);
-  ASSERT_TRUE(byId(*browser, "area")->click());
+  ASSERT_TRUE(clickById(*browser, "area"));
   waitForLoad(*browser);
   EXPECT_EQ(browser->document()->url(), m_server.url("/two?area=1"));
 }
@@ -197,11 +203,11 @@ TEST_F(StaticBrowserTest, ClicksThatOnlyAScriptWouldActOnDoNothing) {
   auto browser = open("/");
   const std::size_t before = m_server.requests().size();
   for (const char* id : {"script", "mail", "plain", "title"}) {
-    ASSERT_TRUE(byId(*browser, id)->click()) << id;
+    ASSERT_TRUE(clickById(*browser, id)) << id;
     EXPECT_FALSE(browser->busy()) << id;
     EXPECT_EQ(browser->readyState(), Browser::kReadyStateComplete) << id;
   }
-  ASSERT_TRUE(byId(*browser, "frag")->click());
+  ASSERT_TRUE(clickById(*browser, "frag"));
   EXPECT_FALSE(browser->busy());
   EXPECT_EQ(browser->document()->url(), m_server.url("/#part"));
   EXPECT_EQ(m_server.requests().size(), before);
@@ -209,13 +215,26 @@ TEST_F(StaticBrowserTest, ClicksThatOnlyAScriptWouldActOnDoNothing) {
 
 TEST_F(StaticBrowserTest, ElementsOfAPageNoLongerShownCannotClick) {
   auto browser = open("/");
-  ElementPtr next = byId(*browser, "next");
-  ASSERT_TRUE(next->click());
+  const auto next = byId(*browser, "next");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(browser->document()->click(next->handle()));
   waitForLoad(*browser);
-  EXPECT_FALSE(next->click());           // its page was replaced
-  EXPECT_EQ(next->innerText(), "Next");  // but it can still be read
-  browser.reset();
-  EXPECT_FALSE(next->click());
+  const Status stale = browser->document()->click(next->handle());  // its page was replaced
+  EXPECT_EQ(stale.message(), "The element belongs to a page that is no longer shown.");
+  EXPECT_FALSE(browser->busy()) << "nothing else was clicked";
+  EXPECT_EQ(next->innerText(), "Next");  // what was read stays readable
+
+  // The same address shown again is a new page: the handle still refuses.
+  ASSERT_TRUE(browser->goBack());
+  waitForLoad(*browser);
+  EXPECT_EQ(browser->document()->url(), m_server.url("/"));
+  EXPECT_FALSE(browser->document()->click(next->handle()));
+  EXPECT_FALSE(browser->busy());
+  // So does a default handle, and an index the page does not have.
+  EXPECT_FALSE(browser->document()->click(ElementHandle{}));
+  ElementHandle beyond = byId(*browser, "next")->handle();
+  beyond.index = 1u << 30;
+  EXPECT_FALSE(browser->document()->click(beyond));
 }
 
 TEST_F(StaticBrowserTest, RedirectsCookiesCompressionAndUserAgent) {
@@ -264,20 +283,20 @@ TEST_F(StaticBrowserTest, SubmitButtonsSubmitTheirForm) {
   };
   for (const Case& c : cases) {
     auto browser = open("/form");
-    ASSERT_TRUE(byId(*browser, c.button)->click()) << c.button;
+    ASSERT_TRUE(clickById(*browser, c.button)) << c.button;
     waitForLoad(*browser);
     const std::string echo = title(*browser);
     EXPECT_EQ(echo.substr(0, echo.find('|', echo.find('|') + 1)), c.expected) << c.button;
   }
   auto latin = open("/latinform");
-  ASSERT_TRUE(byId(*latin, "send")->click());
+  ASSERT_TRUE(clickById(*latin, "send"));
   waitForLoad(*latin);
   EXPECT_EQ(title(*latin).substr(0, title(*latin).find('|')), "GET v=%E9%80%26%239731%3B");
 
   auto browser = open("/form");
-  ASSERT_TRUE(byId(*browser, "plainbutton")->click());
+  ASSERT_TRUE(clickById(*browser, "plainbutton"));
   EXPECT_FALSE(browser->busy());
-  EXPECT_FALSE(byId(*browser, "multipart")->click());
+  EXPECT_FALSE(clickById(*browser, "multipart"));
   EXPECT_FALSE(browser->busy());
   const auto requests = m_server.requests();
   const auto post = std::find_if(requests.begin(), requests.end(),
@@ -348,14 +367,14 @@ TEST(StaticBrowserFileTest, LoadsFilePathsAndFileUrls) {
     ASSERT_TRUE(browser->navigate(address)) << address;
     waitForLoad(*browser);
     ASSERT_EQ(browser->lastLoadError(), std::nullopt) << address;
-    ElementPtr heading = byId(*browser, "heading");
-    ASSERT_NE(heading, nullptr) << address;
+    const auto heading = byId(*browser, "heading");
+    ASSERT_TRUE(heading) << address;
     EXPECT_EQ(heading->innerText(), "Plumbers & Heating");
     auto links = browser->document()->links();
     ASSERT_TRUE(links);
     ASSERT_EQ(links->size(), 3u);
-    EXPECT_EQ((*links)[1]->href(), "file:///details?id=1");
-    EXPECT_EQ((*links)[2]->href(), "file://" + page.string() + "?page=2");
+    EXPECT_EQ((*links)[1].href, "file:///details?id=1");
+    EXPECT_EQ((*links)[2].href, "file://" + page.string() + "?page=2");
   }
 }
 

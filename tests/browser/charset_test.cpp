@@ -33,8 +33,8 @@ TEST_P(CharsetTest, DecodesToUtf8) {
   ASSERT_FALSE(bytes.empty()) << c.file;
   EXPECT_EQ(dom::sniffEncoding(bytes, c.transportCharset).name, c.encoding) << c.file;
   auto document = parseStaticDocument(bytes, "http://127.0.0.1/", c.transportCharset);
-  ElementPtr t = testing::elementById(*document, "t");
-  ASSERT_NE(t, nullptr) << c.file;
+  const auto t = testing::elementById(*document, "t");
+  ASSERT_TRUE(t) << c.file;
   EXPECT_EQ(t->innerText(), c.text) << c.file;
 }
 
@@ -60,8 +60,8 @@ TEST(CharsetTest, MalformedUtf8BecomesReplacementCharacters) {
   auto document = parseStaticDocument(
       "<meta charset=utf-8><p id=t>a\xFF"
       "b\xC3</p>");
-  ElementPtr t = testing::elementById(*document, "t");
-  ASSERT_NE(t, nullptr);
+  const auto t = testing::elementById(*document, "t");
+  ASSERT_TRUE(t);
   EXPECT_EQ(t->innerText(),
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD");

@@ -156,15 +156,15 @@ TEST(HostileParseTest, SlicedParsingReadsTagsAndTextAcrossSliceEnds) {
   auto html = document->documentHtml();
   ASSERT_TRUE(html);
   EXPECT_EQ(html->find("&lt;/textarea"), std::string::npos);
-  const auto body = document->bodyElements();
+  const auto body = document->bodySnapshot(SnapshotCaps{200000, 2048});
   ASSERT_TRUE(body);
   std::size_t textareas = 0;
   std::size_t bolds = 0;
-  for (const ElementPtr& e : *body) {
-    textareas += e->tagName() == "TEXTAREA" ? 1 : 0;
-    bolds += e->tagName() == "B" ? 1 : 0;
-    if (e->tagName() == "PLAINTEXT") {
-      EXPECT_EQ(e->innerText(), repeat("a <b> ", 20000));
+  for (const ElementData& e : body->elements) {
+    textareas += e.tagName == "TEXTAREA" ? 1 : 0;
+    bolds += e.tagName == "B" ? 1 : 0;
+    if (e.tagName == "PLAINTEXT") {
+      EXPECT_EQ(e.innerText, repeat("a <b> ", 20000));
     }
   }
   EXPECT_EQ(bolds, 0u);  // everything after <plaintext> is text
@@ -234,9 +234,9 @@ TEST(HostileBrowserTest, PagesFromTheWebCannotOpenLocalFiles) {
   ASSERT_TRUE(browser->navigate(server.url("/links")));
   waitForLoad(*browser);
   for (const char* id : {"passwd", "go"}) {
-    ElementPtr element = elementById(*browser->document(), id);
-    ASSERT_NE(element, nullptr) << id;
-    const Status clicked = element->click();
+    const auto element = elementById(*browser->document(), id);
+    ASSERT_TRUE(element) << id;
+    const Status clicked = browser->document()->click(element->handle());
     EXPECT_FALSE(clicked) << id;
     EXPECT_NE(clicked.message().find("may not open local files"), std::string::npos)
         << clicked.message();
@@ -244,7 +244,7 @@ TEST(HostileBrowserTest, PagesFromTheWebCannotOpenLocalFiles) {
     EXPECT_EQ(browser->document()->url(), server.url("/links"));
   }
   // Links to the web still work.
-  ASSERT_TRUE(elementById(*browser->document(), "web")->click());
+  ASSERT_TRUE(testing::clickById(*browser->document(), "web"));
   waitForLoad(*browser);
   EXPECT_EQ(browser->document()->url(), server.url("/plain"));
 
@@ -264,9 +264,9 @@ TEST(HostileBrowserTest, LocalPagesMayLinkToLocalFiles) {
   auto browser = createStaticBrowser();
   ASSERT_TRUE(browser->navigate((dir / "a.html").string()));
   waitForLoad(*browser);
-  ASSERT_TRUE(elementById(*browser->document(), "next")->click());
+  ASSERT_TRUE(testing::clickById(*browser->document(), "next"));
   waitForLoad(*browser);
-  EXPECT_NE(elementById(*browser->document(), "b"), nullptr) << loadError(*browser);
+  EXPECT_TRUE(elementById(*browser->document(), "b")) << loadError(*browser);
   fs::remove_all(dir);
 }
 
@@ -332,7 +332,9 @@ TEST(HostileBrowserTest, SizeCapAndMemoryBudgetFailThePageWithAClearMessage) {
     ASSERT_TRUE(browser->navigate(server.url(path)));
     waitForLoad(*browser);
     ASSERT_NE(browser->document(), nullptr) << loadError(*browser);
-    EXPECT_EQ(browser->document()->allElements()->size(), 20003u) << path;
+    const auto* shown = dynamic_cast<const staticbrowser::StaticDocument*>(browser->document());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->page().elementCount(), 20003u) << path;
   }
   fs::remove(file);
 }

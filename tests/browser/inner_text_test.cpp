@@ -21,8 +21,8 @@ class InnerTextTest : public ::testing::TestWithParam<InnerTextCase> {};
 TEST_P(InnerTextTest, MatchesTheRenderedText) {
   const InnerTextCase& c = GetParam();
   auto document = htmlDocument(c.html);
-  ElementPtr element = elementById(*document, "t");
-  ASSERT_NE(element, nullptr) << c.html;
+  const auto element = elementById(*document, "t");
+  ASSERT_TRUE(element) << c.html;
   EXPECT_EQ(element->innerText(), c.expected) << c.html;
 }
 
@@ -126,8 +126,8 @@ TEST(InnerTextLimitTest, StopsAtTheLimitCountedInUtf16Units) {
       {"emoji", 3, false}, {"lines", 4, true},  {"lines", 3, false},  // CR LF counts two
   };
   for (const auto& c : cases) {
-    ElementPtr e = elementById(*document, c.id);
-    ASSERT_NE(e, nullptr);
+    const auto e = elementById(*document, c.id);
+    ASSERT_TRUE(e);
     const auto text = e->innerTextUpTo(c.limit);
     EXPECT_EQ(text.has_value(), c.fits) << c.id << " limit " << c.limit;
     if (text) {
@@ -145,14 +145,14 @@ TEST(InnerTextDepthTest, DeepTreesAreWalkedWithoutRecursion) {
   for (int i = 0; i < kDepth; ++i) html += "</span>";
   html += "</div></body>";
   auto document = htmlDocument(html);
-  ElementPtr t = elementById(*document, "t");
-  ASSERT_NE(t, nullptr);
+  const auto t = elementById(*document, "t");
+  ASSERT_TRUE(t);
   EXPECT_EQ(t->innerText(), "deep");
   EXPECT_EQ(t->innerTextUpTo(3), std::nullopt);
   EXPECT_EQ(t->outerHtmlUpTo(100), std::nullopt);
-  auto elements = document->bodyElements();
-  ASSERT_TRUE(elements);
-  EXPECT_EQ(elements->back()->innerText(), "deep");
+  auto snapshot = document->bodySnapshot(SnapshotCaps{});
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->elements.back().innerText, "deep");
 }
 
 }  // namespace

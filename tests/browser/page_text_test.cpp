@@ -106,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PageTextEdgeTest, ::testing::ValuesIn(kPageTextC
 TEST(ElementSignatureTest, RunsTagIdAndClassTogether) {
   auto document = htmlDocument(
       "<span id=listingName class=bold>a</span><div class=\"x y\">b</div><td>c</td><p id=p>d</p>");
-  auto elements = document->bodyElements();
-  ASSERT_TRUE(elements);
+  auto snapshot = document->bodySnapshot(SnapshotCaps{});
+  ASSERT_TRUE(snapshot);
   std::vector<std::string> signatures;
-  for (const ElementPtr& e : *elements) signatures.push_back(ElementSignature(*e));
+  for (const ElementData& e : snapshot->elements) signatures.push_back(ElementSignature(e));
   EXPECT_EQ(signatures, (std::vector<std::string>{"SPANlistingNamebold", "DIVx y", "Pp"}));
 }
 

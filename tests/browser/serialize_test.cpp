@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "tests/browser/test_pages.h"
@@ -19,8 +21,8 @@ class MarkupTest : public ::testing::TestWithParam<MarkupCase> {};
 TEST_P(MarkupTest, SerialisesAsBrowsersDo) {
   const MarkupCase& c = GetParam();
   auto document = testing::htmlDocument(c.html);
-  ElementPtr t = testing::elementById(*document, "t");
-  ASSERT_NE(t, nullptr);
+  const auto t = testing::elementById(*document, "t");
+  ASSERT_TRUE(t);
   EXPECT_EQ(t->outerHtml(), c.outer);
   EXPECT_EQ(t->innerHtml(), c.inner);
 }
@@ -60,22 +62,106 @@ TEST(DocumentModelTest, ListsElementsLinksFramesAndTagNames) {
       "<map><area href=/b></map><iframe src=f.html></iframe><template><a href=/t>t</a>"
       "</template></div></body></html>",
       "http://127.0.0.1/dir/page.html");
-  auto all = document->allElements();
-  auto body = document->bodyElements();
+  // From the HTML element on, every element follows a candidate: the whole document.
+  auto all = document->nextPageCandidates("HTML", 100);
+  auto body = document->bodySnapshot(SnapshotCaps{});
   auto links = document->links();
   ASSERT_TRUE(all && body && links);
   std::vector<std::string> tags;
-  for (const ElementPtr& e : *all) tags.push_back(e->tagName());
+  for (std::size_t i = 0; i < all->size(); ++i) {
+    tags.push_back((*all)[i].tagName);
+    EXPECT_EQ((*all)[i].position, i);
+  }
   EXPECT_EQ(tags, (std::vector<std::string>{"HTML", "HEAD", "TITLE", "BODY", "DIV", "A", "A", "MAP",
                                             "AREA", "IFRAME", "TEMPLATE"}));
-  EXPECT_EQ(body->size(), 7u);
+  tags.clear();
+  for (const ElementData& e : body->elements) tags.push_back(e.tagName);
+  EXPECT_EQ(tags, (std::vector<std::string>{"DIV", "A", "A", "MAP", "AREA", "IFRAME", "TEMPLATE"}));
   ASSERT_EQ(links->size(), 2u);
-  EXPECT_EQ((*links)[0]->href(), "http://127.0.0.1/a");
-  EXPECT_EQ((*links)[1]->tagName(), "AREA");
-  EXPECT_EQ((*links)[1]->href(), "http://127.0.0.1/b");
+  EXPECT_EQ((*links)[0].href, "http://127.0.0.1/a");
+  EXPECT_EQ((*links)[0].innerText, "a");
+  EXPECT_EQ((*links)[1].href, "http://127.0.0.1/b");
+  EXPECT_EQ((*links)[1].handle, (*all)[8].handle) << "the AREA";
   EXPECT_EQ(document->framesCount(), 1);
   EXPECT_EQ(document->selectionType(), "None");
   EXPECT_EQ(document->url(), "http://127.0.0.1/dir/page.html");
+}
+
+TEST(DocumentModelTest, BodySnapshotCarriesTextsUpToTheCapsAndLinkFields) {
+  auto document = testing::htmlDocument(
+      "<p id=p title=T class=c>four</p><p id=long>fivey</p><a id=a href=x>ab</a>"
+      "<a id=wide href=y>0123456789</a><map><area id=area href=z></map><a id=bare>c</a>"
+      "<svg><a id=svg href=s>d</a></svg>");
+  const auto snapshot = document->bodySnapshot(SnapshotCaps{4, 30});
+  ASSERT_TRUE(snapshot);
+  struct Expected {
+    std::optional<std::string> innerText;
+    std::optional<std::string> outerHtml;
+    std::string href;
+  };
+  const std::map<std::string, Expected> expected = {
+      {"p", {"four", std::nullopt, ""}},
+      {"long", {std::nullopt, std::nullopt, ""}},  // over the text cap: left out, never cut
+      {"a", {"ab", "<a id=\"a\" href=\"x\">ab</a>", "http://127.0.0.1/x"}},
+      {"wide", {std::nullopt, std::nullopt, "http://127.0.0.1/y"}},  // over both caps
+      {"area", {"", std::nullopt, "http://127.0.0.1/z"}},
+      {"bare", {"c", "<a id=\"bare\">c</a>", ""}},
+      {"svg", {"d", "<a id=\"svg\" href=\"s\">d</a>", ""}},
+  };
+  std::size_t seen = 0;
+  for (const ElementData& e : snapshot->elements) {
+    const auto it = expected.find(e.id);
+    if (it == expected.end()) continue;
+    ++seen;
+    EXPECT_EQ(e.innerText, it->second.innerText) << e.id;
+    EXPECT_EQ(e.outerHtml, it->second.outerHtml) << e.id;
+    EXPECT_EQ(e.href, it->second.href) << e.id;
+    const auto element = testing::elementById(*document, e.id);
+    ASSERT_TRUE(element) << e.id;
+    EXPECT_EQ(e.handle, element->handle()) << e.id;
+    EXPECT_EQ(e.tagName, element->tagName()) << e.id;
+  }
+  EXPECT_EQ(seen, expected.size());
+  // A reader that needs no addresses (page text) may go without them.
+  const auto withoutHrefs = document->bodySnapshot(SnapshotCaps{4, 30, false});
+  ASSERT_TRUE(withoutHrefs);
+  for (const ElementData& e : withoutHrefs->elements) EXPECT_EQ(e.href, "") << e.id;
+  EXPECT_EQ(snapshot->elements.front().title, "T");
+  EXPECT_EQ(snapshot->elements.front().className, "c");
+}
+
+TEST(DocumentModelTest, NextPageCandidatesAreLinksTheLinkTypeAndTheElementsAfterThem) {
+  auto document = testing::htmlDocument(
+      "<span class=current>2</span><b>x</b><i>y</i><u>z</u><a href=p3 title=Three>3</a>"
+      "<input class=next><em>w</em><svg><a>s</a></svg>");
+  struct Case {
+    std::string linkType;
+    std::size_t lookAhead;
+    std::vector<std::string> tags;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, {"A", "a"}},
+      {"", 1, {"A", "INPUT", "a"}},
+      {"SPAN", 0, {"SPAN", "A", "a"}},
+      {"SPAN", 3, {"SPAN", "B", "I", "U", "A", "INPUT", "EM", "svg", "a"}},
+      {"INPUT", 0, {"A", "INPUT", "a"}},
+      {"span", 0, {"A", "a"}},  // the link type is compared in capitals
+  };
+  for (const Case& c : cases) {
+    const auto candidates = document->nextPageCandidates(c.linkType, c.lookAhead);
+    ASSERT_TRUE(candidates) << c.linkType;
+    std::vector<std::string> tags;
+    for (const NextPageCandidate& e : *candidates) tags.push_back(e.tagName);
+    EXPECT_EQ(tags, c.tags) << c.linkType << " " << c.lookAhead;
+  }
+  const auto candidates = document->nextPageCandidates("", 0);
+  ASSERT_TRUE(candidates);
+  const NextPageCandidate& link = candidates->front();
+  EXPECT_EQ(link.title, "Three");
+  EXPECT_EQ(link.innerText, "3");
+  EXPECT_EQ(link.outerHtml, "<a href=\"p3\" title=\"Three\">3</a>");
+  EXPECT_EQ(link.href, "http://127.0.0.1/p3");
+  EXPECT_EQ(link.position, 7u) << "HTML HEAD BODY SPAN B I U count before it";
 }
 
 TEST(DocumentModelTest, HrefResolvesAgainstTheBaseElement) {
@@ -91,10 +177,13 @@ TEST(DocumentModelTest, WriteAndCloseReplaceTheDocument) {
   auto document = testing::htmlDocument("<p id=old>old</p>");
   ASSERT_TRUE(document->write("<p id=new>"));
   ASSERT_TRUE(document->write("new</p>"));
-  EXPECT_NE(testing::elementById(*document, "old"), nullptr);  // not replaced before close
+  const auto old = testing::elementById(*document, "old");
+  ASSERT_TRUE(old);  // not replaced before close
   ASSERT_TRUE(document->close());
-  EXPECT_EQ(testing::elementById(*document, "old"), nullptr);
-  ASSERT_NE(testing::elementById(*document, "new"), nullptr);
+  EXPECT_FALSE(testing::elementById(*document, "old"));
+  ASSERT_TRUE(testing::elementById(*document, "new"));
+  EXPECT_EQ(document->click(old->handle()).message(),
+            "The element belongs to a page that is no longer shown.");
   EXPECT_EQ(testing::elementById(*document, "new")->innerText(), "new");
   EXPECT_EQ(document->selectionType(), "None");
 }

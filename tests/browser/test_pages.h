@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "browser/static/static_browser.h"
+#include "browser/static/static_document.h"
 
 namespace quor::testing {
 
@@ -17,14 +20,24 @@ inline std::unique_ptr<Document> htmlDocument(std::string_view html,
   return parseStaticDocument(html, std::move(url), "utf-8");
 }
 
-// The first element of the document with this id, or nullptr.
-inline ElementPtr elementById(Document& document, const std::string& id) {
-  auto all = document.allElements();
-  if (!all) return nullptr;
-  for (const ElementPtr& e : *all) {
-    if (e->id() == id) return e;
+// The first element of the document with this id, or nullopt. The document must be one of the
+// static backend's.
+inline std::optional<staticbrowser::StaticElement> elementById(Document& document,
+                                                               const std::string& id) {
+  const auto* shown = dynamic_cast<const staticbrowser::StaticDocument*>(&document);
+  if (shown == nullptr) return std::nullopt;
+  const std::shared_ptr<const staticbrowser::PageData> page = shown->sharedPage();
+  for (std::size_t i = 0; i < page->elementCount(); ++i) {
+    if (page->tree().attrOrEmpty(page->elementNode(i), "id") == id) return page->element(i);
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+// Clicks the first element with this id through the document, as the engine clicks.
+inline Status clickById(Document& document, const std::string& id) {
+  const auto element = elementById(document, id);
+  if (!element) return Status::error("no element with id " + id);
+  return document.click(element->handle());
 }
 
 }  // namespace quor::testing

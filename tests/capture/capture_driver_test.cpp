@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -244,15 +246,15 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
          });
        },
        2, "Could not click the next-page element"},
-      {"an element of page 2 throws while its text is taken",
+      {"the next link of page 2 is replaced between the read and the click",
        [](DriverFixture& f) {
          f.browser.addPage("fake://p2", [] {
            auto doc = listingPage("fake://p2", {"Cy"}, "fake://p3");
-           doc->elements[1]->throwOnRead = true;
+           doc->replacedAfterRead = true;
            return doc;
          });
        },
-       1, ""},
+       2, "Could not click the next-page element: The element belongs to a page that is no longer"},
       {"the template has no fields", [](DriverFixture& f) { f.tmpl.fields.clear(); }, 0, ""},
   };
   for (const Case& c : cases) {
@@ -274,6 +276,22 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
     EXPECT_EQ(f.host.trace[f.host.trace.size() - 2], "enable") << "closing steps, then the error";
     EXPECT_EQ(f.host.trace.back(), "error");
   }
+}
+
+TEST(CaptureDriverTest, AnElementThatVanishedWhileReadReadsAsEmptyAndTheChainGoesOn) {
+  DriverFixture f;
+  f.threePages();
+  f.browser.addPage("fake://p2", [] {
+    auto doc = listingPage("fake://p2", {"Bo", "Cy"}, "fake://p3");
+    doc->elements[3]->vanished = true;  // Cy's name
+    return doc;
+  });
+  const ChainReport report = f.capture();
+  ASSERT_TRUE(report.status.isOk()) << report.status.message();
+  EXPECT_EQ(report.pages, 3);
+  EXPECT_TRUE(f.host.errors.empty());
+  EXPECT_EQ(f.names(), (Strings{"Al", "Bo", "Cy", "Di"})) << "Cy comes from page 3";
+  f.expectIdle();
 }
 
 TEST(CaptureDriverTest, AnErrorWhileTogglingStillRunsTheClosingSteps) {
@@ -483,17 +501,33 @@ TEST(CaptureDriverTest, ContinuedChainKeepsTheRulesThatEndAChain) {
   }
 }
 
-TEST(CaptureDriverTest, OutOfMemoryOnAPageEndsTheChainWithAPlainMessage) {
-  DriverFixture f;
-  f.browser.addPage(listingPage("fake://p1", {"Al", "Bo"}, "fake://p2"));
-  f.browser.addPage("fake://p2", []() -> FakeDocumentPtr { throw std::bad_alloc(); });
-  const ChainReport report = f.capture();
-  ASSERT_FALSE(report.status.isOk());
-  EXPECT_NE(report.status.message().find("Out of memory"), std::string::npos)
-      << report.status.message();
-  EXPECT_EQ(f.host.errors, Strings{report.status.message()});
-  EXPECT_EQ(f.names(), (Strings{"Al", "Bo"}));
-  f.expectIdle();
+TEST(CaptureDriverTest, WhatThrowsPastTheStepsEndsTheChainWithAPlainMessage) {
+  struct Case {
+    std::string name;
+    std::function<FakeDocumentPtr()> page2;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"out of memory", []() -> FakeDocumentPtr { throw std::bad_alloc(); }, "Out of memory"},
+      {"a library fault",
+       []() -> FakeDocumentPtr { throw std::runtime_error("renderer went away"); },
+       "renderer went away"},
+      {"something not an exception", []() -> FakeDocumentPtr { throw 42; },
+       "An unexpected error ended the capture."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverFixture f;
+    f.browser.addPage(listingPage("fake://p1", {"Al", "Bo"}, "fake://p2"));
+    f.browser.addPage("fake://p2", c.page2);
+    const ChainReport report = f.capture();
+    ASSERT_FALSE(report.status.isOk());
+    EXPECT_NE(report.status.message().find(c.message), std::string::npos)
+        << report.status.message();
+    EXPECT_EQ(f.host.errors, Strings{report.status.message()});
+    EXPECT_EQ(f.names(), (Strings{"Al", "Bo"})) << "the rows of page 1 stay";
+    f.expectIdle();
+  }
 }
 
 }  // namespace

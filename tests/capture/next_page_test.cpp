@@ -19,6 +19,19 @@ FakeElement element(std::string tag, std::string text = {}) {
   return e;
 }
 
+// The element as a next-page rule reads it.
+NextPageCandidate candidate(const FakeElement& e) {
+  return {{},
+          0,
+          e.read(e.tag),
+          e.read(e.idValue),
+          e.read(e.classValue),
+          e.read(e.titleValue),
+          e.read(e.text),
+          e.outerHtml(),
+          e.read(e.hrefValue)};
+}
+
 TEST(MatchesNextPageRuleTest, ComparesEachTypeOnFoldedAsciiLetters) {
   struct Case {
     std::string name;
@@ -36,8 +49,8 @@ TEST(MatchesNextPageRuleTest, ComparesEachTypeOnFoldedAsciiLetters) {
   FakeElement image = element("A");
   image.outer = "<a href=\"p2.html\"><img src=\"ARROW-right.gif\"></a>";
   FakeElement accented = element("A", "\xC3\x89TAPE");  // ÉTAPE
-  FakeElement unreadable = element("A", "next");
-  unreadable.throwOnRead = true;
+  FakeElement vanished = element("A", "next");
+  vanished.vanished = true;
 
   const std::vector<Case> cases = {
       {"text equal in other case", "next", "NextPagebyText", element("A", "NEXT"), true},
@@ -57,19 +70,21 @@ TEST(MatchesNextPageRuleTest, ComparesEachTypeOnFoldedAsciiLetters) {
       {"unknown type", "next", "NextPagebyName", element("A", "next"), false},
       {"empty type", "next", "", element("A", "next"), false},
       {"link type without the delay rule", "next", "NextPagebyLink", withClass, false},
-      {"unreadable property", "next", "NextPagebyText", unreadable, false},
+      {"vanished element reads as empty", "next", "NextPagebyText", vanished, false},
+      {"vanished element matches an empty id", "", "NextPagebyID", vanished, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchesNextPageRule(c.alternative, c.element, c.type), c.expected) << c.name;
+    EXPECT_EQ(MatchesNextPageRule(c.alternative, candidate(c.element), c.type), c.expected)
+        << c.name;
   }
 }
 
 TEST(MatchesNextPageRuleTest, LinkRuleComparesTheClassWithTheTypeInItsOwnCase) {
   FakeElement marker = element("SPAN", "2");
   marker.classValue = "Current";
-  EXPECT_TRUE(MatchesNextPageRule("current", marker, "NextPagebyLink", true));
-  EXPECT_FALSE(MatchesNextPageRule("current", marker, "nextpagebylink", true));
-  EXPECT_FALSE(MatchesNextPageRule("current", marker, "NextPagebyLink", false));
+  EXPECT_TRUE(MatchesNextPageRule("current", candidate(marker), "NextPagebyLink", true));
+  EXPECT_FALSE(MatchesNextPageRule("current", candidate(marker), "nextpagebylink", true));
+  EXPECT_FALSE(MatchesNextPageRule("current", candidate(marker), "NextPagebyLink", false));
 }
 
 // A page with elements; the browser shows it and every link navigates to its href.
@@ -246,8 +261,10 @@ TEST(TurnToNextPageTest, DocumentErrorsEndTheSearchWithTheError) {
        "Could not list the elements of the page"},
       {"click fails", [](FakeDocument& d) { d.elements.back()->failClick = true; },
        "Could not click the next-page element"},
-      {"tag name cannot be read", [](FakeDocument& d) { d.elements.back()->throwOnRead = true; },
-       "Could not search the page for its next page"},
+      {"page replaced between the read and the click",
+       [](FakeDocument& d) { d.replacedAfterRead = true; },
+       "Could not click the next-page element: The element belongs to a page that is no longer "
+       "shown."},
   };
   for (const Case& c : cases) {
     PageFixture f;
@@ -257,7 +274,50 @@ TEST(TurnToNextPageTest, DocumentErrorsEndTheSearchWithTheError) {
     ASSERT_FALSE(turned.isOk()) << c.name;
     EXPECT_EQ(turned.status().message().rfind(c.expectedStart, 0), 0u)
         << c.name << ": " << turned.status().message();
+    EXPECT_EQ(f.doc->elements.back()->clicks, 0) << c.name;
+    EXPECT_TRUE(f.browser.navigations.empty()) << c.name;
   }
+}
+
+TEST(TurnToNextPageTest, VanishedElementsReadAsEmptyAndAreSkipped) {
+  PageFixture f;
+  f.doc->addLink("Next", "fake://p2");
+  f.doc->addLink("Next", "fake://p3").vanished = true;  // went while the page was read
+  Result<bool> turned = f.turn("Next", "NextPagebyText");
+  ASSERT_TRUE(turned.isOk()) << turned.status().message();
+  EXPECT_TRUE(turned.value());
+  EXPECT_EQ(f.browser.navigations, std::vector<std::string>{"fake://p2"});
+
+  // A vanished marker ends the delayed link rule's search without a click.
+  PageFixture g;
+  g.doc->addText("SPAN", "current", "2").vanished = true;
+  g.doc->addLink("3", "fake://p3");
+  ASSERT_FALSE(g.turn("current", "NextPagebyLink", "SPAN", true).value());
+  EXPECT_TRUE(g.browser.navigations.empty());
+}
+
+TEST(TurnToNextPageTest, DelayLooksAheadOverAllElementsAndMatchesCandidatesOnly) {
+  // The DIV is listed only because it follows a candidate: it never matches itself.
+  PageFixture f;
+  f.doc->addText("SPAN", "current", "2");
+  f.doc->addLink("3", "fake://p3");
+  f.doc->addText("DIV", "current", "x");
+  f.doc->addLink("4", "fake://p4");
+  ASSERT_TRUE(f.turn("current", "NextPagebyLink", "SPAN", true).value());
+  EXPECT_EQ(f.browser.navigations, std::vector<std::string>{"fake://p3"});
+  EXPECT_EQ(f.doc->reads, 1);
+
+  // The look-ahead counts all elements of the page, not only the candidates: the link is the
+  // fourth element after the marker.
+  PageFixture g;
+  g.doc->addText("SPAN", "current", "2");
+  g.doc->addText("B", "", "a");
+  g.doc->addText("B", "", "b");
+  g.doc->addText("B", "", "c");
+  g.doc->addLink("3", "fake://p3");
+  ASSERT_TRUE(g.turn("current", "NextPagebyLink", "SPAN", true).value());
+  EXPECT_TRUE(g.browser.navigations.empty());
+  EXPECT_EQ(g.doc->elements[0]->clicks, 1) << "the marker itself";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +18,12 @@ class RecordingToggleHost : public ToggleHost {
   int busyCalls = 0;
   std::vector<int> waits;
   Status waitResult;
+  // Runs during each wait (the browser loading the page a click started).
+  std::function<void()> onWait;
   void setBusyCursor() override { ++busyCalls; }
   Status waitAfterToggle(int linkIndex) override {
     waits.push_back(linkIndex);
+    if (onWait) onWait();
     return waitResult;
   }
 };
@@ -104,7 +110,7 @@ TEST(CheckToggleTelTest, LinksAddedByClicksAreNotVisited) {
 
 TEST(CheckToggleTelTest, FailuresPerLinkAreIgnored) {
   ToggleFixture f;
-  f.toggle("Show").throwOnRead = true;
+  f.toggle("Show").vanished = true;  // reads as a link without text
   f.toggle("Show").failClick = true;
   f.toggle("Show");
   f.host.waitResult = Status::error("never loaded");
@@ -112,6 +118,34 @@ TEST(CheckToggleTelTest, FailuresPerLinkAreIgnored) {
   ASSERT_TRUE(f.run("Show").isOk());
   EXPECT_EQ(f.clicks(), (std::vector<int>{0, 0, 1, 1}));
   EXPECT_EQ(f.host.waits, (std::vector<int>{2, 3}));
+}
+
+TEST(CheckToggleTelTest, LinksOfAPageThatAClickReplacedAreNotClicked) {
+  // The first toggle navigates: the page shown after its wait is another one, so the handles
+  // read before refuse, and the second toggle is not clicked on the page that replaced the list.
+  ToggleFixture f;
+  f.doc->addLink("Show", "fake://other");
+  f.toggle("Show");
+  auto other = std::make_shared<FakeDocument>("fake://other");
+  other->addLink("Show", "fake://elsewhere");
+  other->addLink("Show", "fake://elsewhere");
+  f.browser.addPage(other);
+  f.browser.loadTime = std::chrono::milliseconds(0);
+  f.host.onWait = [&f] { f.browser.processEvents(std::chrono::milliseconds(0)); };
+  ASSERT_TRUE(f.run("Show").isOk());
+  EXPECT_EQ(f.clicks(), (std::vector<int>{1, 0}));
+  EXPECT_EQ(other->elements[0]->clicks + other->elements[1]->clicks, 0);
+  EXPECT_EQ(f.host.waits, std::vector<int>{0});
+  EXPECT_EQ(f.browser.navigations, (std::vector<std::string>{"fake://list", "fake://other"}));
+
+  // The same page shown again is a new page too.
+  ToggleFixture again;
+  again.doc->addLink("Show", "fake://list");
+  again.toggle("Show");
+  again.browser.loadTime = std::chrono::milliseconds(0);
+  again.host.onWait = [&again] { again.browser.processEvents(std::chrono::milliseconds(0)); };
+  ASSERT_TRUE(again.run("Show").isOk());
+  EXPECT_EQ(again.clicks(), (std::vector<int>{1, 0}));
 }
 
 TEST(CheckToggleTelTest, MissingDocumentOrLinksIsAnError) {

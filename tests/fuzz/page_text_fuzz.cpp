@@ -83,7 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a failed serialisation gives no reason");
   // Link addresses resolve against the page address, whatever the markup holds.
   if (auto links = document->links()) {
-    for (const auto& link : *links) link->href();
+    for (const auto& link : *links) {
+      require(link.handle.page != 0, "a link without a page to click it on");
+    }
+  }
+  if (auto candidates = document->nextPageCandidates("INPUT", 3)) {
+    for (std::size_t i = 1; i < candidates->size(); ++i) {
+      require((*candidates)[i - 1].position < (*candidates)[i].position,
+              "next-page candidates out of document order");
+    }
   }
   return 0;
 }

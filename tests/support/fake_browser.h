@@ -3,26 +3,32 @@
 // An in-memory browser and document for tests of everything that reads or clicks a page. Pages
 // are registered by address; a click on a link navigates to its href, and a navigation completes
 // after a load time measured in the milliseconds passed to processEvents, so tests drive loading
-// with a clock of their own. Switches inject the errors a real page can raise.
+// with a clock of their own. Every document shown is a new page: handles read before it refuse to
+// click. Switches inject the errors a real page can raise.
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "browser/document.h"
+#include "template/utf16.h"
 
 namespace quor::testing {
 
 class FakeBrowser;
 
-class FakeElement : public Element {
- public:
+// One element of a fake page: plain values that the document's reads copy.
+struct FakeElement {
   std::string tag = "DIV";
   std::string idValue;
   std::string classValue;
@@ -34,37 +40,28 @@ class FakeElement : public Element {
   // Runs on click instead of following hrefValue (a script on the page).
   std::function<Status()> onClick;
 
-  // Error switches: every property read throws; click fails.
-  bool throwOnRead = false;
+  // Error switches: the element vanished while the page was read (every property reads as
+  // empty); its click fails.
+  bool vanished = false;
   bool failClick = false;
-  // How often click() was called; a record kept for the test, not part of the element.
-  mutable int clicks = 0;
+  // How often the document clicked it; a record kept for the test, not part of the element.
+  int clicks = 0;
 
-  FakeBrowser* browser = nullptr;
-
-  std::string tagName() const override { return read(tag); }
-  std::string id() const override { return read(idValue); }
-  std::string className() const override { return read(classValue); }
-  std::string title() const override { return read(titleValue); }
-  std::string innerText() const override { return read(text); }
-  std::string outerHtml() const override {
-    if (!outer.empty()) return read(outer);
+  std::string outerHtml() const {
+    if (vanished) return {};
+    if (!outer.empty()) return outer;
     std::string lower;
-    for (char c : read(tag)) lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    for (char c : tag) lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
     std::string markup = "<" + lower;
     if (!idValue.empty()) markup += " id=\"" + idValue + "\"";
     if (!classValue.empty()) markup += " class=\"" + classValue + "\"";
     if (!hrefValue.empty()) markup += " href=\"" + hrefValue + "\"";
     return markup + ">" + text + "</" + lower + ">";
   }
-  std::string innerHtml() const override { return read(text); }
-  std::string href() const override { return read(hrefValue); }
-  Status click() const override;
-
- private:
+  // A property as a read sees it.
   const std::string& read(const std::string& value) const {
-    if (throwOnRead) throw std::runtime_error("element cannot be read");
-    return value;
+    static const std::string kEmpty;
+    return vanished ? kEmpty : value;
   }
 };
 
@@ -77,8 +74,13 @@ class FakeDocument : public Document {
   std::vector<FakeElementPtr> elements;
 
   // Error switches.
-  bool failElements = false;  // bodyElements() and allElements() fail
+  bool failElements = false;  // bodySnapshot() and nextPageCandidates() fail
   bool failLinks = false;
+  // The page is replaced right after each read answers, as when a script rewrites it between
+  // the read and the click: handles from that read then refuse to click.
+  bool replacedAfterRead = false;
+  // Calls of bodySnapshot, nextPageCandidates and links; a record for tests that count trips.
+  int reads = 0;
 
   FakeElement& add(FakeElement element) {
     elements.push_back(std::make_shared<FakeElement>(std::move(element)));
@@ -100,12 +102,66 @@ class FakeDocument : public Document {
     return add(std::move(e));
   }
 
-  Result<ElementList> bodyElements() override { return list(false); }
-  Result<ElementList> allElements() override { return list(false); }
-  Result<ElementList> links() override {
-    if (failLinks) return Result<ElementList>::failure("links cannot be read");
-    return list(true);
+  // Makes the document a new page: handles read before refuse to click.
+  void newPage() { m_page = nextPageId(); }
+  ElementHandle handleOf(std::size_t index) const {
+    return {m_page, static_cast<std::uint32_t>(index)};
   }
+
+  Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) override {
+    ++reads;
+    if (failElements) return Result<BodySnapshot>::failure("elements cannot be listed");
+    BodySnapshot snapshot;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const FakeElement& e = *elements[i];
+      ElementData& data = snapshot.elements.emplace_back();
+      data.handle = handleOf(i);
+      data.tagName = e.read(e.tag);
+      data.id = e.read(e.idValue);
+      data.className = e.read(e.classValue);
+      data.title = e.read(e.titleValue);
+      data.innerText = upTo(e.read(e.text), caps.innerTextUnits);
+      if (data.tagName == "A" || data.tagName == "a") {
+        data.outerHtml = upTo(e.outerHtml(), caps.linkHtmlUnits);
+      }
+      data.href = e.read(e.hrefValue);
+    }
+    afterRead();
+    return snapshot;
+  }
+  Result<std::vector<NextPageCandidate>> nextPageCandidates(std::string_view linkType,
+                                                            std::size_t lookAhead) override {
+    ++reads;
+    if (failElements) {
+      return Result<std::vector<NextPageCandidate>>::failure("elements cannot be listed");
+    }
+    std::vector<NextPageCandidate> out;
+    std::size_t includeUntil = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const FakeElement& e = *elements[i];
+      if (isNextPageCandidateTag(e.read(e.tag), linkType)) {
+        includeUntil = std::max(includeUntil, i + 1 + lookAhead);
+      }
+      if (i >= includeUntil) continue;
+      out.push_back({handleOf(i), i, e.read(e.tag), e.read(e.idValue), e.read(e.classValue),
+                     e.read(e.titleValue), e.read(e.text), e.outerHtml(), e.read(e.hrefValue)});
+    }
+    afterRead();
+    return out;
+  }
+  Result<std::vector<LinkData>> links() override {
+    ++reads;
+    if (failLinks) return Result<std::vector<LinkData>>::failure("links cannot be read");
+    std::vector<LinkData> out;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const FakeElement& e = *elements[i];
+      if (e.tag != "A" || e.hrefValue.empty()) continue;
+      out.push_back({handleOf(i), e.read(e.text), e.read(e.hrefValue)});
+    }
+    afterRead();
+    return out;
+  }
+  Status click(const ElementHandle& handle) override;
   std::string url() const override { return m_url; }
   std::string selectionType() const override { return "None"; }
   std::string selectionText() const override { return {}; }
@@ -113,23 +169,30 @@ class FakeDocument : public Document {
   Status write(const std::string&) override { return Status::error("not supported"); }
   Status close() override { return Status::error("not supported"); }
   int framesCount() const override { return 0; }
-
-  void attach(FakeBrowser* owner) {
-    for (auto& e : elements) e->browser = owner;
+  Result<std::string> documentHtml() override {
+    std::string html = "<html><body>";
+    for (const FakeElementPtr& e : elements) html += e->outerHtml();
+    return html + "</body></html>";
   }
 
+  void attach(FakeBrowser* owner) { m_browser = owner; }
+
  private:
-  Result<ElementList> list(bool linksOnly) {
-    if (failElements) return Result<ElementList>::failure("elements cannot be listed");
-    ElementList out;
-    for (auto& e : elements) {
-      if (linksOnly && (e->tag != "A" || e->hrefValue.empty())) continue;
-      out.push_back(e);
-    }
-    return out;
+  static std::uint64_t nextPageId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+  }
+  static std::optional<std::string> upTo(const std::string& text, std::size_t maxUnits) {
+    if (utf16LongerThan(text, maxUnits)) return std::nullopt;
+    return text;
+  }
+  void afterRead() {
+    if (replacedAfterRead) newPage();
   }
 
   std::string m_url;
+  std::uint64_t m_page = nextPageId();
+  FakeBrowser* m_browser = nullptr;
 };
 
 using FakeDocumentPtr = std::shared_ptr<FakeDocument>;
@@ -206,6 +269,7 @@ class FakeBrowser : public Browser {
     }
     m_document = page->second();
     m_document->attach(this);
+    m_document->newPage();
     if (m_events.documentComplete) m_events.documentComplete(url);
   }
 
@@ -219,11 +283,19 @@ class FakeBrowser : public Browser {
   BrowserEvents m_events;
 };
 
-inline Status FakeElement::click() const {
-  if (failClick) return Status::error("click failed");
-  ++clicks;
-  if (onClick) return onClick();
-  if (!hrefValue.empty() && browser != nullptr) return browser->navigate(hrefValue);
+inline Status FakeDocument::click(const ElementHandle& handle) {
+  if (handle.page != m_page) {
+    return Status::error("The element belongs to a page that is no longer shown.");
+  }
+  if (handle.index >= elements.size()) return Status::error("no such element");
+  // Held: a script run by the click may change the document's elements.
+  const FakeElementPtr element = elements[handle.index];
+  if (element->failClick) return Status::error("click failed");
+  ++element->clicks;
+  if (element->onClick) return element->onClick();
+  if (!element->hrefValue.empty() && m_browser != nullptr) {
+    return m_browser->navigate(element->hrefValue);
+  }
   return Status::ok();
 }
 
