@@ -97,19 +97,16 @@ int main(int argc, char** argv) {
   auto warm = document.bodySnapshot(caps);
   const double snapshotWarm = msSince(t);
   t = Clock::now();
-  auto classic = document.bodyElements();
-  const double classicElements = msSince(t);
-  t = Clock::now();
   auto text = quor::GetValidHTML(document);
   const double pageText = msSince(t);
-  if (!cold || !warm || !classic || !text) {
+  if (!cold || !warm || !text) {
     std::fprintf(stderr, "webengine_bench: the snapshot failed\n");
     return 1;
   }
   std::printf(
       "page_bytes=%zu elements=%zu startup_ms=%.1f load_ms=%.1f snapshot_cold_ms=%.1f "
-      "snapshot_warm_ms=%.1f body_elements_ms=%.1f page_text_ms=%.1f\n",
+      "snapshot_warm_ms=%.1f page_text_ms=%.1f\n",
       page.size(), cold->elements.size(), startup, load, snapshotCold, snapshotWarm,
-      classicElements, pageText);
+      pageText);
   return 0;
 }

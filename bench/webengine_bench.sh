@@ -26,7 +26,7 @@ rows = [dict(kv.split("=") for kv in line.split()) for line in open(sys.argv[1])
 if not rows:
     sys.exit("webengine_bench: no run succeeded")
 print(f"{len(rows)} of {sys.argv[2]} runs, {rows[0]['page_bytes']} bytes, {rows[0]['elements']} body elements; medians:")
-for key in ("startup_ms", "load_ms", "snapshot_cold_ms", "snapshot_warm_ms", "body_elements_ms", "page_text_ms"):
+for key in ("startup_ms", "load_ms", "snapshot_cold_ms", "snapshot_warm_ms", "page_text_ms"):
     values = sorted(float(r[key]) for r in rows)
     print(f"  {key:18} {statistics.median(values):8.1f}   (min {values[0]:.1f}, max {values[-1]:.1f})")
 PY

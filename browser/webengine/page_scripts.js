@@ -139,14 +139,6 @@
     return {followsLink: notPrevented && isLink(tag) && hrefOf(el, tag) !== ''};
   }
 
-  function read(token, index, what) {
-    const el = live(token, index);
-    if (what === 'innerText') return innerTextOf(el);
-    if (what === 'outerHTML') return el.outerHTML;
-    if (what === 'innerHTML') return el.innerHTML;
-    throw new Error('cannot read ' + what);
-  }
-
   function selection() {
     const s = window.getSelection();
     if (!s || s.type !== 'Range' || s.rangeCount === 0) {
@@ -196,7 +188,7 @@
   }
 
   const ops = {
-    snapshot, candidates, links, click, read, selection, replaceDocument, frames, documentHtml,
+    snapshot, candidates, links, click, selection, replaceDocument, frames, documentHtml,
     state, evaluate,
   };
 

@@ -56,23 +56,18 @@ class WebEngineDocument final : public Document {
   explicit WebEngineDocument(std::shared_ptr<PageBridge> bridge);
   ~WebEngineDocument() override;
 
-  // The body's elements with texts up to caps; one round trip. An error without a body.
-  Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps);
-  // Candidates for the next-page rules (see NextPageCandidate); one round trip.
-  Result<std::vector<NextPageCandidate>> nextPageCandidates(const std::string& linkType,
-                                                            std::size_t lookAhead);
-  // A and AREA elements with an href and their texts; one round trip.
-  Result<std::vector<LinkData>> linkData();
-  // Clicks the element; an error for a handle of another document or a vanished element.
-  Status click(ElementHandle handle);
+  // Document: each read is one round trip; handles stay valid for the document's lifetime (its
+  // element numbers are kept in the page's isolated world), and a handle of another document is
+  // refused.
+  Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) override;
+  Result<std::vector<NextPageCandidate>> nextPageCandidates(std::string_view linkType,
+                                                            std::size_t lookAhead) override;
+  Result<std::vector<LinkData>> links() override;
+  Status click(const ElementHandle& handle) override;
   // Evaluates a JavaScript expression in the isolated world and returns its value as JSON; an
   // error when it throws. For diagnostics and tests.
   Result<std::string> evaluate(const std::string& expression);
 
-  // Document
-  Result<ElementList> bodyElements() override;
-  Result<ElementList> allElements() override;
-  Result<ElementList> links() override;
   std::string url() const override;
   std::string selectionType() const override;
   std::string selectionText() const override;
@@ -82,12 +77,7 @@ class WebEngineDocument final : public Document {
   int framesCount() const override;
   Result<std::string> documentHtml() override;
 
-  // The caps bodyElements() and allElements() take their snapshots with.
-  static constexpr SnapshotCaps kElementCaps{2048, 2048};
-
  private:
-  Result<ElementList> elementList(const char* scope);
-
   std::shared_ptr<PageBridge> m_bridge;
   std::optional<std::string> m_written;  // what write() collected until close()
 };

@@ -23,79 +23,6 @@ Status clickThrough(PageBridge& bridge, const std::string& token, std::uint32_t 
   return Status::ok();
 }
 
-// One element of a snapshot. It answers from the snapshot's data; only what the snapshot left
-// out (a text over its cap, inner HTML, markup of a non-link) costs a round trip, and a click
-// goes through the handle. When the page can no longer answer, the getters read as empty.
-class WebEngineElement final : public Element {
- public:
-  WebEngineElement(std::weak_ptr<PageBridge> bridge, std::string token, ElementData data,
-                   SnapshotCaps caps)
-      : m_bridge(std::move(bridge)),
-        m_token(std::move(token)),
-        m_data(std::move(data)),
-        m_caps(caps) {}
-
-  std::string tagName() const override { return m_data.tagName; }
-  std::string id() const override { return m_data.id; }
-  std::string className() const override { return m_data.className; }
-  std::string title() const override { return m_data.title; }
-  std::string href() const override { return m_data.href; }
-
-  std::string innerText() const override {
-    if (m_data.innerText) return *m_data.innerText;
-    return read("innerText").value_or(std::string());
-  }
-  std::optional<std::string> innerTextUpTo(std::size_t maxUtf16Units) const override {
-    if (m_data.innerText) {
-      if (utf16LongerThan(*m_data.innerText, maxUtf16Units)) return std::nullopt;
-      return m_data.innerText;
-    }
-    // Left out of the snapshot: longer than its cap, so longer than any smaller limit.
-    if (maxUtf16Units <= m_caps.innerTextUnits) return std::nullopt;
-    return upTo(read("innerText"), maxUtf16Units);
-  }
-  std::string outerHtml() const override {
-    if (m_data.outerHtml) return *m_data.outerHtml;
-    return read("outerHTML").value_or(std::string());
-  }
-  std::optional<std::string> outerHtmlUpTo(std::size_t maxUtf16Units) const override {
-    if (m_data.outerHtml) {
-      if (utf16LongerThan(*m_data.outerHtml, maxUtf16Units)) return std::nullopt;
-      return m_data.outerHtml;
-    }
-    if (isLink() && maxUtf16Units <= m_caps.linkHtmlUnits) return std::nullopt;
-    return upTo(read("outerHTML"), maxUtf16Units);
-  }
-  std::string innerHtml() const override { return read("innerHTML").value_or(std::string()); }
-
-  Status click() const override {
-    std::shared_ptr<PageBridge> bridge = m_bridge.lock();
-    if (!bridge) return Status::error("the browser of this element is closed");
-    return clickThrough(*bridge, m_token, m_data.handle.index);
-  }
-
- private:
-  bool isLink() const { return m_data.tagName == "A" || m_data.tagName == "AREA"; }
-
-  static std::optional<std::string> upTo(std::optional<std::string> text, std::size_t units) {
-    if (!text || utf16LongerThan(*text, units)) return std::nullopt;
-    return text;
-  }
-
-  std::optional<std::string> read(const char* what) const {
-    std::shared_ptr<PageBridge> bridge = m_bridge.lock();
-    if (!bridge) return std::nullopt;
-    Result<json> value = bridge->call("read", json::array({m_token, m_data.handle.index, what}));
-    if (!value) return std::nullopt;
-    return optStr(*value);
-  }
-
-  std::weak_ptr<PageBridge> m_bridge;
-  std::string m_token;
-  ElementData m_data;
-  SnapshotCaps m_caps;
-};
-
 // Reads the rows [handle, tag, id, class, title, text|null, html|null, href] of a snapshot.
 std::vector<ElementData> elementRows(PageBridge& bridge, const json& value, std::string* token) {
   *token = str(value.value("token", json()));
@@ -149,8 +76,9 @@ Result<BodySnapshot> WebEngineDocument::bodySnapshot(const SnapshotCaps& caps) {
 }
 
 Result<std::vector<NextPageCandidate>> WebEngineDocument::nextPageCandidates(
-    const std::string& linkType, std::size_t lookAhead) {
-  Result<json> value = m_bridge->call("candidates", json::array({linkType, lookAhead}));
+    std::string_view linkType, std::size_t lookAhead) {
+  Result<json> value =
+      m_bridge->call("candidates", json::array({std::string(linkType), lookAhead}));
   if (!value) return value.status();
   return guarded([&]() -> Result<std::vector<NextPageCandidate>> {
     const std::uint64_t page = m_bridge->pageOfToken(str(value->value("token", json())));
@@ -172,7 +100,7 @@ Result<std::vector<NextPageCandidate>> WebEngineDocument::nextPageCandidates(
   });
 }
 
-Result<std::vector<LinkData>> WebEngineDocument::linkData() {
+Result<std::vector<LinkData>> WebEngineDocument::links() {
   Result<json> value = m_bridge->call("links", json::array());
   if (!value) return value.status();
   return guarded([&]() -> Result<std::vector<LinkData>> {
@@ -185,7 +113,7 @@ Result<std::vector<LinkData>> WebEngineDocument::linkData() {
   });
 }
 
-Status WebEngineDocument::click(ElementHandle handle) {
+Status WebEngineDocument::click(const ElementHandle& handle) {
   std::optional<std::string> token = m_bridge->tokenOfPage(handle.page);
   if (!token) return Status::error("the element handle names no page this browser showed");
   return clickThrough(*m_bridge, *token, handle.index);
@@ -195,46 +123,6 @@ Result<std::string> WebEngineDocument::evaluate(const std::string& expression) {
   Result<json> value = m_bridge->call("evaluate", json::array({expression}));
   if (!value) return value.status();
   return value->dump();
-}
-
-Result<ElementList> WebEngineDocument::elementList(const char* scope) {
-  Result<json> value = m_bridge->call("snapshot", capsArgs(scope, kElementCaps));
-  if (!value) return value.status();
-  return guarded([&]() -> Result<ElementList> {
-    std::string token;
-    std::vector<ElementData> rows = elementRows(*m_bridge, *value, &token);
-    ElementList out;
-    out.reserve(rows.size());
-    for (ElementData& row : rows) {
-      out.push_back(
-          std::make_shared<WebEngineElement>(m_bridge, token, std::move(row), kElementCaps));
-    }
-    return out;
-  });
-}
-
-Result<ElementList> WebEngineDocument::bodyElements() { return elementList("body"); }
-
-Result<ElementList> WebEngineDocument::allElements() { return elementList("all"); }
-
-Result<ElementList> WebEngineDocument::links() {
-  Result<json> value = m_bridge->call("links", json::array());
-  if (!value) return value.status();
-  return guarded([&]() -> Result<ElementList> {
-    const std::string token = str(value->value("token", json()));
-    const std::uint64_t page = m_bridge->pageOfToken(token);
-    ElementList out;
-    for (const json& row : value->at("links")) {
-      ElementData e;
-      e.handle = {page, row.at(0).get<std::uint32_t>()};
-      e.tagName = str(row.at(3));
-      e.innerText = str(row.at(1));
-      e.href = str(row.at(2));
-      out.push_back(
-          std::make_shared<WebEngineElement>(m_bridge, token, std::move(e), SnapshotCaps{0, 0}));
-    }
-    return out;
-  });
 }
 
 std::string WebEngineDocument::url() const { return m_bridge->url(); }

@@ -162,45 +162,14 @@ TEST_F(WebEngineTest, SnapshotCapsCountUtf16UnitsAndLeaveLongTextsOut) {
   EXPECT_FALSE(tight["marked"].outerHtml.has_value());
 }
 
-TEST_F(WebEngineTest, ElementsOfTheClassicInterfaceComeFromOneSnapshot) {
-  load(fixtureUrl("structure.html"));
-  Result<ElementList> elements = doc().bodyElements();
-  ASSERT_TRUE(elements);
-  Result<BodySnapshot> snapshot = doc().bodySnapshot(WebEngineDocument::kElementCaps);
-  ASSERT_TRUE(snapshot);
-  ASSERT_EQ(elements->size(), snapshot->elements.size());
-  for (std::size_t i = 0; i < elements->size(); ++i) {
-    const Element& e = *(*elements)[i];
-    const ElementData& d = snapshot->elements[i];
-    EXPECT_EQ(e.tagName(), d.tagName);
-    EXPECT_EQ(e.id(), d.id);
-    EXPECT_EQ(e.innerTextUpTo(254), d.innerText.value_or("")) << d.id;
-  }
-  // Past the snapshot's cap an element asks the page for its whole text.
-  const Element& table = *(*elements)[0];
-  EXPECT_EQ(table.innerHtml().substr(0, 18), "<tbody><tr><td id=");
-  EXPECT_EQ(table.innerTextUpTo(3), std::nullopt);
-
-  Result<ElementList> all = doc().allElements();
-  ASSERT_TRUE(all);
-  ASSERT_GE(all->size(), 3u);
-  EXPECT_EQ((*all)[0]->tagName(), "HTML");
-  EXPECT_EQ((*all)[1]->tagName(), "HEAD");
-}
-
 TEST_F(WebEngineTest, LinksCarryTheirRenderedTextAndResolvedHref) {
   load(fixtureUrl("structure.html"));
-  Result<std::vector<LinkData>> links = doc().linkData();
+  Result<std::vector<LinkData>> links = doc().links();
   ASSERT_TRUE(links) << links.status().toString();
   ASSERT_EQ(links->size(), 2u);
   EXPECT_EQ((*links)[0].innerText, "Next page \xC2\xBB");
   EXPECT_EQ((*links)[0].href, fixtureUrl("next.html?x=1&y=2"));
   EXPECT_EQ((*links)[1].href, fixtureUrl("area.html"));
-  Result<ElementList> classic = doc().links();
-  ASSERT_TRUE(classic);
-  ASSERT_EQ(classic->size(), 2u);
-  EXPECT_EQ((*classic)[1]->tagName(), "AREA");
-  EXPECT_EQ((*classic)[0]->innerText(), "Next page \xC2\xBB");
 }
 
 TEST_F(WebEngineTest, NextPageCandidatesAreLinksTheRuleTypeAndWhatFollows) {
@@ -227,15 +196,15 @@ TEST_F(WebEngineTest, NextPageCandidatesAreLinksTheRuleTypeAndWhatFollows) {
 TEST_F(WebEngineTest, ClickingShowNumberRevealsThePhoneInTheNextSnapshot) {
   load(fixtureUrl("phone.html"));
   EXPECT_EQ(*snapshotById()["tel1"].innerText, "Call us");
-  Result<std::vector<LinkData>> links = doc().linkData();
+  Result<std::vector<LinkData>> links = doc().links();
   ASSERT_TRUE(links);
   ASSERT_EQ(links->size(), 2u);
   ASSERT_EQ((*links)[0].innerText, "Show number");
   ASSERT_TRUE(doc().click((*links)[0].handle));
-  // The handle stays good for the same document: the second link through the classic interface.
-  Result<ElementList> classic = doc().links();
-  ASSERT_TRUE(classic);
-  ASSERT_TRUE((*classic)[1]->click());
+  // The handles stay good for the same document: a second read of the links, then a click.
+  Result<std::vector<LinkData>> again = doc().links();
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(doc().click((*again)[1].handle));
   EXPECT_EQ(m_browser->readyState(), Browser::kReadyStateComplete);  // nothing navigated
   std::map<std::string, ElementData> byId = snapshotById();
   EXPECT_EQ(*byId["tel1"].innerText, "(555) 123-4567");
@@ -270,7 +239,7 @@ TEST_F(WebEngineTest, InputButtonNavigationRaisesLoadEvents) {
 TEST_F(WebEngineTest, HandlesOfAnotherDocumentAreRefused) {
   load(fixtureUrl("phone.html"));
   const ElementHandle show = snapshotById()["show1"].handle;
-  Result<ElementList> oldLinks = doc().links();
+  Result<std::vector<LinkData>> oldLinks = doc().links();
   ASSERT_TRUE(oldLinks);
   load(fixtureUrl("page2.html"));
   const ElementHandle back = snapshotById()["back"].handle;
@@ -292,8 +261,7 @@ TEST_F(WebEngineTest, HandlesOfAnotherDocumentAreRefused) {
     ASSERT_FALSE(clicked);
     EXPECT_NE(clicked.message().find(c.message), std::string::npos) << clicked.message();
   }
-  const Status classic = (*oldLinks)[0]->click();
-  EXPECT_FALSE(classic);
+  EXPECT_FALSE(doc().click((*oldLinks)[0].handle));
   EXPECT_EQ(doc().url(), fixtureUrl("page2.html"));
 
   // A document replaced by write/close refuses handles of the one before it.
@@ -442,7 +410,7 @@ TEST_F(WebEngineTest, ScriptFailuresBecomeErrorsAndPageScriptErrorsDoNot) {
   Result<BodySnapshot> none = doc().bodySnapshot({});
   ASSERT_FALSE(none);
   EXPECT_NE(none.status().message().find("no body"), std::string::npos);
-  EXPECT_FALSE(doc().bodyElements());
+  EXPECT_FALSE(doc().bodySnapshot(SnapshotCaps{}));
 }
 
 // A click whose page handler never returns: the call ends at the script time-out.
@@ -450,7 +418,7 @@ TEST_F(WebEngineTest, AScriptThatRunsForeverTimesOut) {
   std::unique_ptr<WebEngineBrowser> browser = open({milliseconds(400), milliseconds(150)});
   ASSERT_TRUE(browser->navigate(fixtureUrl("hangs.html")));
   ASSERT_TRUE(waitReady(*browser));
-  Result<std::vector<LinkData>> links = browser->webEngineDocument()->linkData();
+  Result<std::vector<LinkData>> links = browser->webEngineDocument()->links();
   ASSERT_TRUE(links);
   const auto start = std::chrono::steady_clock::now();
   const Status clicked = browser->webEngineDocument()->click(links->front().handle);
@@ -464,7 +432,7 @@ TEST_F(WebEngineTest, AScriptThatRunsForeverTimesOut) {
 
 TEST_F(WebEngineTest, ARendererCrashFailsTheReadInProgressAndTheNextLoadRecovers) {
   load(fixtureUrl("hangs.html"));
-  Result<std::vector<LinkData>> links = doc().linkData();
+  Result<std::vector<LinkData>> links = doc().links();
   ASSERT_TRUE(links);
   const long long pid = m_browser->rendererProcessId();
   ASSERT_GT(pid, 0);
@@ -478,7 +446,7 @@ TEST_F(WebEngineTest, ARendererCrashFailsTheReadInProgressAndTheNextLoadRecovers
   ASSERT_FALSE(clicked);
   EXPECT_NE(clicked.message().find("renderer process for the page was killed"), std::string::npos)
       << clicked.message();
-  EXPECT_FALSE(doc().linkData());  // every read fails until the next load
+  EXPECT_FALSE(doc().links());  // every read fails until the next load
   load(fixtureUrl("page2.html"));
   EXPECT_EQ(*snapshotById()["second"].innerText, "Second page");
 }
