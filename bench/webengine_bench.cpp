@@ -106,7 +106,6 @@ int main(int argc, char** argv) {
   std::printf(
       "page_bytes=%zu elements=%zu startup_ms=%.1f load_ms=%.1f snapshot_cold_ms=%.1f "
       "snapshot_warm_ms=%.1f page_text_ms=%.1f\n",
-      page.size(), cold->elements.size(), startup, load, snapshotCold, snapshotWarm,
-      pageText);
+      page.size(), cold->elements.size(), startup, load, snapshotCold, snapshotWarm, pageText);
   return 0;
 }
