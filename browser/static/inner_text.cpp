@@ -203,6 +203,11 @@ class TextIndexBuilder {
     bool pre;
     std::uint32_t shownChild;  // kNoNode, or the only child shown (a closed DETAILS' summary)
     Display display;
+    // A rendered closed DETAILS: its children other than shownChild are laid out but their
+    // content is skipped, so they read as empty rather than as their text content.
+    bool childrenSkipped = false;
+    // The node lies in such skipped content.
+    bool skipped = false;
   };
 
   Line& line() { return m_lines.back(); }
@@ -432,7 +437,14 @@ Walk TextIndexBuilder::enter(std::uint32_t index) {
   Context context{index,   shown && display != Display::kNone,
                   true,    parent.pre || preservesWhiteSpace(node),
                   kNoNode, display};
+  context.skipped = parent.skipped || (parent.childrenSkipped && parent.shownChild != index);
   m_index.m_text[index].begin = static_cast<std::uint32_t>(m_index.m_textNodes.size());
+  if (context.skipped) {
+    // Chromium keeps a closed DETAILS' content out of every innerText, that content's own
+    // elements included (a hidden one too): an empty range rather than "not rendered".
+    const std::uint32_t here = itemCount();
+    m_index.m_rendered[index] = TextIndex::Range{here, here};
+  }
   if (context.rendered) openElement(index, display, context);
   m_contexts.push_back(context);
   return Walk::kGoOn;
@@ -458,6 +470,7 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
       if (m_tree.isElement(index, Tag::kDetails) && !m_tree.hasAttr(index, "open")) {
         // A closed DETAILS shows only its first SUMMARY child.
         context.childrenRendered = false;
+        context.childrenSkipped = true;
         for (std::uint32_t c = m_tree.node(index).firstChild; c != kNoNode;
              c = m_tree.node(c).nextSibling) {
           if (m_tree.isElement(c, Tag::kSummary)) {

@@ -13,7 +13,8 @@
 // length in items: asking whether a text is longer than a limit costs no more than the limit.
 //
 // An element that is not rendered itself (inside HEAD, SCRIPT, an element with the hidden
-// attribute, a hidden input, ...) gives its text content instead, as Chromium does.
+// attribute, a hidden input, ...) gives its text content instead, as Chromium does; an element
+// in the content of a closed DETAILS (outside its summary) gives an empty text, as Chromium does.
 
 #include <cstddef>
 #include <cstdint>
