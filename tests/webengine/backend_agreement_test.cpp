@@ -24,7 +24,9 @@ namespace {
 using std::chrono::milliseconds;
 
 // What a page needs beyond HTML for the static backend to read it as Chromium does.
-enum class Needs { kNothing, kScripts, kCss };
+// kNothingYetDiffers: a page of plain HTML that the static backend still reads otherwise; each
+// such case names its cause in the reason.
+enum class Needs { kNothing, kScripts, kCss, kNothingYetDiffers };
 
 struct AgreementCase {
   const char* page;
@@ -54,6 +56,17 @@ const AgreementCase kCases[] = {
     {"inline_block.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
     {"odd_elements.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
     {"details.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
+    {"form_controls.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
+    {"text_runs.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
+    {"svg_text.html", nullptr, Needs::kNothingYetDiffers,
+     "the static backend lays an SVG drawing out as an image without text and gives its TEXT "
+     "element an innerText; Chromium puts the drawing's text on a line of its own in the "
+     "surrounding text and gives SVG elements none",
+     "DIVdrawing: Logo ··SVG text·· end", "text: SVG text"},
+    {"wide_line_break.html", nullptr, Needs::kNothingYetDiffers,
+     "the static backend drops a collapsed line break between two East Asian wide characters; "
+     "this Chromium keeps it as a space",
+     "Pcjk: 東京 都", "Pcjk: 東京都"},
     {"display_none.html", nullptr, Needs::kCss,
      "style sheets and style attributes are not read, so display:none hides nothing",
      "DIVcard: Shown Name", "DIVcard: Shown Name (555) 888-0000··Hidden by the style sheet"},
