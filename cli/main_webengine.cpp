@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   // Qt WebEngine describes its graphics set-up on every start; a command line keeps that quiet
   // unless the user asks for Qt's logging.
-  ::setenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false", 0);
+  ::setenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false", 0);
   return quor::cli::runCommandLine(argc, argv,
                                    []() -> quor::Result<std::unique_ptr<quor::Browser>> {
                                      quor::Result<std::unique_ptr<quor::WebEngineBrowser>> made =

@@ -84,7 +84,10 @@ int loadAndPrint(const PageTextOptions& options) {
     return 2;
   }
   if (auto error = browser->lastLoadError()) {
-    std::cerr << "quor page-text: " << *error << "\n";
+    // The static browser's messages name the address; Chromium's give the reason only.
+    const bool named = options.browser == BrowserKind::kStatic;
+    std::cerr << "quor page-text: " << (named ? std::string() : options.source + ": ") << *error
+              << "\n";
     return staticBrowsersInterrupted() ? kExitInterrupted : 2;
   }
   Document* document = browser->document();
