@@ -34,6 +34,39 @@ std::string fileUrl(const std::string& path) { return "file://" + path; }
 
 class ExtractWebEngineTest : public testing::TempFolderTest {};
 
+// The chain fixture, except that /slow.html (the next page of broken1.html) never answers within
+// a test.
+HttpResponse siteThatHangs(const HttpRequest& request) {
+  const std::string page = request.path();
+  if (page == "/slow.html") {
+    HttpResponse never = HttpResponse::html("<p>late</p>");
+    never.delay = std::chrono::seconds(30);
+    return never;
+  }
+  const fs::path file = fs::path(kSite) / page.substr(1);
+  if (page.find("..") != std::string::npos || file.extension() != ".html" ||
+      !fs::is_regular_file(file)) {
+    return HttpResponse::notFound();
+  }
+  return HttpResponse::html(slurp(file.string()));
+}
+
+// Waits (at most 30 s) until the server has been asked for `page`.
+bool waitForRequest(const LoopbackServer& server, const std::string& page) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    for (const HttpRequest& request : server.requests()) {
+      if (request.path() == page) {
+        // The request is read before the answer is awaited: give the client a moment to wait.
+        std::this_thread::sleep_for(milliseconds(100));
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return false;
+}
+
 // Each bundled sample, captured through Chromium, gives the CSV the capture chain specifies:
 // the script site's expected file, and for the sample without scripts the static browser's CSV.
 TEST_F(ExtractWebEngineTest, TheBundledSamplesExtractEveryRow) {
@@ -81,43 +114,43 @@ TEST_F(ExtractWebEngineTest, AMissingPageIsAnErrorWithNothingWritten) {
   EXPECT_EQ(slurp(out), "old rows\n");
 }
 
-// The chain fixture's second page never answers: Ctrl-C ends the wait for it and the rows of the
-// first page are written.
+// Ctrl-C while Chromium waits for a page that never comes: extract writes the rows of the first
+// page, page-text stops at once; both end with 130.
 TEST_F(ExtractWebEngineTest, CtrlCWritesTheRowsOfEarlierPages) {
-  LoopbackServer server([](const HttpRequest& request) {
-    const std::string page = request.path();
-    if (page == "/slow.html") {
-      HttpResponse never = HttpResponse::html("<p>late</p>");
-      never.delay = std::chrono::seconds(30);
-      return never;
-    }
-    const fs::path file = fs::path(kSite) / page.substr(1);
-    if (page.find("..") != std::string::npos || file.extension() != ".html" ||
-        !fs::is_regular_file(file)) {
-      return HttpResponse::notFound();
-    }
-    return HttpResponse::html(slurp(file.string()));
-  });
+  LoopbackServer server(siteThatHangs);
   const std::string out = path("rows.csv");
   const auto running = testing::startCommand(
       QUOR_BINARY, {"extract", "--browser", "webengine", kSite + "chain.qvt", "-o", out, "--start",
                     server.url("/broken1.html"), "--timeout", "60"});
   ASSERT_GT(running.pid, 0);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool asked = false;
-  while (!asked && std::chrono::steady_clock::now() < giveUp) {
-    for (const HttpRequest& request : server.requests()) asked |= request.path() == "/slow.html";
-    if (!asked) std::this_thread::sleep_for(milliseconds(20));
-  }
-  ASSERT_TRUE(asked);
-  std::this_thread::sleep_for(milliseconds(100));
+  ASSERT_TRUE(waitForRequest(server, "/slow.html"));
+  const auto interrupted = std::chrono::steady_clock::now();
   ::kill(running.pid, SIGINT);
   const auto r = testing::finishCommand(running);
+  // Ended by Ctrl-C, not by the 60 s time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(30));
   EXPECT_EQ(r.exitStatus, 130) << r.err;
   EXPECT_NE(r.err.find("page 2: stopped by Ctrl-C"), std::string::npos) << r.err;
   const std::string csv = slurp(out);
   EXPECT_NE(csv.find("Alder Bakery"), std::string::npos) << csv;
   EXPECT_EQ(csv.find("Cedar Cafe"), std::string::npos) << csv;
+}
+
+TEST_F(ExtractWebEngineTest, CtrlCStopsPageTextAtOnce) {
+  LoopbackServer server(siteThatHangs);
+  const auto running = testing::startCommand(
+      QUOR_BINARY,
+      {"page-text", "--browser", "webengine", "--timeout", "60", server.url("/slow.html")});
+  ASSERT_GT(running.pid, 0);
+  ASSERT_TRUE(waitForRequest(server, "/slow.html"));
+  const auto interrupted = std::chrono::steady_clock::now();
+  ::kill(running.pid, SIGINT);
+  const auto r = testing::finishCommand(running);
+  // Ended by Ctrl-C, not by the 60 s time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(30));
+  EXPECT_EQ(r.exitStatus, 130) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
 }
 
 }  // namespace
