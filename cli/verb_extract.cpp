@@ -135,6 +135,12 @@ class CliHost : public CaptureHost {
   }
 
   void processEvents(milliseconds maxWait) override {
+    if (!m_static) {
+      // Chromium's page answers through Qt's event loop even while no load is under way (a
+      // script's navigation starts there): run it, in slices short enough for Ctrl-C.
+      m_browser.processEvents(std::min(maxWait, milliseconds(100)));
+      return;
+    }
     if (m_browser.busy() || m_browser.readyState() != Browser::kReadyStateComplete) {
       m_browser.processEvents(maxWait);
       return;
