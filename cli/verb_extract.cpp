@@ -1,5 +1,6 @@
-// quor extract TEMPLATE [-o OUT.csv]: runs the capture chain in automatic mode with the static
-// browser, from the template's start address page after page, and writes the CSV of every row.
+// quor extract TEMPLATE [-o OUT.csv]: runs the capture chain in automatic mode with the chosen
+// browser (static by default, or Chromium), from the template's start address page after page, and
+// writes the CSV of every row.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "browser/static/static_browser.h"
+#include "cli/browser_choice.h"
 #include "cli/verb_support.h"
 #include "cli/verbs.h"
 #include "extractor/capture/capture_driver.h"
@@ -65,6 +67,7 @@ struct ExtractOptions {
   double timeoutS = 60;
   std::string journal;  // empty: OUTPUT.journal beside -o, none without -o
   bool resume = false;
+  BrowserKind browser = BrowserKind::kStatic;
 };
 
 // The command line as the capture driver's window: no caption to animate, a progress line on
@@ -74,6 +77,7 @@ class CliHost : public CaptureHost {
   // pagesBefore: pages an interrupted run captured, when this one resumes it.
   CliHost(Browser& browser, const ResultList& rows, const ExtractOptions& options, int pagesBefore)
       : m_browser(browser),
+        m_static(options.browser == BrowserKind::kStatic),
         m_rows(rows),
         m_options(options),
         m_terminal(::isatty(STDERR_FILENO) == 1),
@@ -98,7 +102,12 @@ class CliHost : public CaptureHost {
   }
   void showError(const std::string& text) override {
     endProgressLine();
-    std::cerr << kVerb << "page " << (m_pages + 1) << ": " << text << "\n";
+    // Chromium's loads are not cut short from the signal handler: the clock below ran out
+    // instead, and the time-out it reports is not what happened.
+    const bool stopped = !m_static && g_interrupted.load();
+    std::cerr << kVerb << "page " << (m_pages + 1) << ": "
+              << (stopped ? std::string("stopped by Ctrl-C before the page finished") : text)
+              << "\n";
   }
   void setStatusText(int, const std::string&) override {}
   void appendDebugLine(const std::string&) override {}
@@ -106,6 +115,11 @@ class CliHost : public CaptureHost {
 
   void pageCaptured(int pageNumber, const std::string& url) override {
     m_pages = pageNumber;
+    if (m_static && !m_scriptsSeen && m_browser.document() != nullptr) {
+      Result<std::string> markup = m_browser.document()->documentHtml();
+      m_scriptsSeen = markup && markupHasScripts(markup.value());
+      if (m_scriptsSeen) m_scriptPage = pageNumber;
+    }
     const std::size_t rows = m_rows.size();
     const std::size_t added = rows - m_rowsBefore;
     m_rowsBefore = rows;
@@ -121,6 +135,12 @@ class CliHost : public CaptureHost {
   }
 
   void processEvents(milliseconds maxWait) override {
+    if (!m_static) {
+      // Chromium's page answers through Qt's event loop even while no load is under way (a
+      // script's navigation starts there): run it, in slices short enough for Ctrl-C.
+      m_browser.processEvents(std::min(maxWait, milliseconds(100)));
+      return;
+    }
     if (m_browser.busy() || m_browser.readyState() != Browser::kReadyStateComplete) {
       m_browser.processEvents(maxWait);
       return;
@@ -129,12 +149,17 @@ class CliHost : public CaptureHost {
     std::this_thread::sleep_for(std::min(maxWait, milliseconds(50)));
   }
   milliseconds tickCount() const override {
+    // After Ctrl-C under Chromium the clock runs out, so that a wait for a load ends at once.
+    if (!m_static && g_interrupted.load()) return milliseconds::max() / 4;
     return std::chrono::duration_cast<milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
   }
   bool animatesCaption() const override { return false; }
 
   int pages() const { return m_pages; }
+  // The first captured page whose markup holds scripts the static browser did not run; 0 when
+  // none did (or the browser runs them).
+  int scriptPage() const { return m_scriptPage; }
   // Ends the progress line a terminal shows, so the next message starts on a line of its own.
   void endProgressLine() {
     if (m_lineOpen) std::cerr << "\n";
@@ -143,6 +168,7 @@ class CliHost : public CaptureHost {
 
  private:
   Browser& m_browser;
+  const bool m_static;
   const ResultList& m_rows;
   const ExtractOptions& m_options;
   const bool m_terminal;
@@ -152,12 +178,16 @@ class CliHost : public CaptureHost {
   int m_pages;
   std::size_t m_rowsBefore;
   bool m_lineOpen = false;
+  bool m_scriptsSeen = false;
+  int m_scriptPage = 0;
 };
 
 // Loads the start page; an error names the address and the reason.
 Status loadStartPage(Browser& browser, const std::string& url, milliseconds timeout) {
   if (Status navigated = browser.navigate(url); !navigated) return navigated;
-  if (!waitForLoad(browser, EventLoop::of(browser), timeout)) {
+  if (!waitForLoad(browser, interruptibleLoop(browser, [] { return g_interrupted.load(); }),
+                   timeout)) {
+    if (g_interrupted.load()) return Status::error("stopped by Ctrl-C before the page finished");
     return Status::error("the page did not finish loading within " +
                          std::to_string(timeout.count() / 1000) + " s");
   }
@@ -246,6 +276,17 @@ int runExtract(const ExtractOptions& options) {
   ResultList rows(std::move(collation.value()));
   rows.applyTemplateColumns(tmpl);
 
+  // Started before the journal exists, so that a browser that cannot start leaves nothing behind.
+  const milliseconds timeout(static_cast<long long>(options.timeoutS * 1000));
+  Result<std::unique_ptr<Browser>> made = makeBrowser(options.browser, timeout);
+  if (!made) {
+    std::cerr << kVerb << "the " << browserName(options.browser)
+              << " browser cannot start: " << made.status().message() << "\n";
+    return 2;
+  }
+  const std::unique_ptr<Browser> shown = std::move(made).value();
+  Browser& browser = *shown;
+
   // The journal: picked up again with --resume, else a new one (never over an existing file).
   const std::string runId = runIdOf(templateBytes.value(), start);
   std::unique_ptr<CaptureJournal> journal;
@@ -282,12 +323,6 @@ int runExtract(const ExtractOptions& options) {
       std::cerr << kVerb << created.status().message() << "; the run goes on without a journal\n";
     }
   }
-
-  const milliseconds timeout(static_cast<long long>(options.timeoutS * 1000));
-  StaticBrowserOptions browserOptions;
-  browserOptions.timeout = timeout;
-  const std::unique_ptr<Browser> shown = createStaticBrowser(browserOptions);
-  Browser& browser = *shown;
 
   g_interrupted.store(false);
   struct sigaction action = {};
@@ -348,6 +383,13 @@ int runExtract(const ExtractOptions& options) {
   ::sigaction(SIGINT, &previous, nullptr);
   if (!chainStatus) exitStatus = 1;
 
+  if (host.scriptPage() > 0) {
+    std::cerr << kVerb << "scripts did not run: the static browser runs none, and page "
+              << host.scriptPage()
+              << " has some (links or buttons that only a script makes work stay as they are); "
+                 "--browser webengine runs them\n";
+  }
+
   if (!rows.failures().empty()) {
     const TemplateFailure& first = rows.failures().front();
     int failedRecords = 0;
@@ -386,6 +428,10 @@ int runExtract(const ExtractOptions& options) {
 
 // The last resort: memory ran out outside the capture (loading the template, saving).
 int runExtractGuarded(const ExtractOptions& options) {
+  if (!canMake(options.browser)) {
+    handOverToWebEngineBinary(kVerbName);
+    return 2;
+  }
   try {
     return runExtract(options);
   } catch (const std::bad_alloc&) {
@@ -424,6 +470,7 @@ void registerExtract(CLI::App& app, int& exitStatus) {
   cmd->add_flag("--resume", options->resume,
                 "go on with the run that the journal records (after a kill or a crash) and "
                 "write the CSV an unbroken run writes");
+  addBrowserOption(*cmd, options->browser);
   cmd->callback([options, &exitStatus] { exitStatus = runExtractGuarded(*options); });
 }
 

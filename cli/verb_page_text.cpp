@@ -1,5 +1,5 @@
-// quor page-text SOURCE: loads a page with the static browser and prints its page text, the
-// lines record matching reads, or with --html the document as the parser built it.
+// quor page-text SOURCE: loads a page with the chosen browser (static by default, or Chromium)
+// and prints its page text, the lines record matching reads, or with --html the document.
 
 #include <signal.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "browser/static/static_browser.h"
+#include "cli/browser_choice.h"
 #include "cli/verbs.h"
 #include "extractor/capture/load_wait.h"
 #include "extractor/engine/page_text.h"
@@ -21,6 +22,7 @@ struct PageTextOptions {
   std::string source;
   bool html = false;
   double timeoutSeconds = 60;
+  BrowserKind browser = BrowserKind::kStatic;
 };
 
 // The exit status after Ctrl-C, as shells report a program ended by SIGINT.
@@ -48,20 +50,44 @@ class InterruptScope {
 
 // Loads the source and waits until the load has finished or failed.
 int loadAndPrint(const PageTextOptions& options) {
+  if (!canMake(options.browser)) {
+    handOverToWebEngineBinary("page-text");
+    return 2;
+  }
   InterruptScope interruptible;
-  StaticBrowserOptions browserOptions;
-  browserOptions.timeout =
-      std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000.0));
-  std::unique_ptr<Browser> browser = createStaticBrowser(browserOptions);
+  const std::chrono::milliseconds timeout(static_cast<long long>(options.timeoutSeconds * 1000.0));
+  Result<std::unique_ptr<Browser>> made = makeBrowser(options.browser, timeout);
+  if (!made) {
+    std::cerr << "quor page-text: the " << browserName(options.browser)
+              << " browser cannot start: " << made.status().message() << "\n";
+    return 2;
+  }
+  const std::unique_ptr<Browser> browser = std::move(made).value();
   const Status started = browser->navigate(options.source);
   if (!started) {
     std::cerr << "quor page-text: " << started.message() << "\n";
     return 2;
   }
-  // No limit of its own: the browser's time-out ends a load that takes too long.
-  waitForLoad(*browser, EventLoop::of(*browser), std::nullopt);
+  // The static browser's own time-out ends a load that takes too long; Chromium has none, so
+  // the wait is bounded here.
+  const bool ready = waitForLoad(
+      *browser, interruptibleLoop(*browser, [] { return staticBrowsersInterrupted(); }),
+      options.browser == BrowserKind::kStatic ? std::nullopt
+                                              : std::optional<std::chrono::milliseconds>(timeout));
+  if (!ready && staticBrowsersInterrupted()) {
+    std::cerr << "quor page-text: " << options.source << ": interrupted\n";
+    return kExitInterrupted;
+  }
+  if (!ready) {
+    std::cerr << "quor page-text: " << options.source << ": the page did not finish loading within "
+              << options.timeoutSeconds << " s\n";
+    return 2;
+  }
   if (auto error = browser->lastLoadError()) {
-    std::cerr << "quor page-text: " << *error << "\n";
+    // The static browser's messages name the address; Chromium's give the reason only.
+    const bool named = options.browser == BrowserKind::kStatic;
+    std::cerr << "quor page-text: " << (named ? std::string() : options.source + ": ") << *error
+              << "\n";
     return staticBrowsersInterrupted() ? kExitInterrupted : 2;
   }
   Document* document = browser->document();
@@ -95,6 +121,7 @@ void registerPageText(CLI::App& app, int& exitStatus) {
   cmd->add_option("--timeout", options->timeoutSeconds,
                   "seconds a load may take before it fails (default 60)")
       ->check(CLI::PositiveNumber);
+  addBrowserOption(*cmd, options->browser);
   cmd->callback([options, &exitStatus] { exitStatus = loadAndPrint(*options); });
 }
 
