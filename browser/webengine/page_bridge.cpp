@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QLibraryInfo>
 #include <QTimer>
 #include <QWebEngineHistory>
@@ -145,6 +146,9 @@ Status probeChromium(milliseconds timeout) {
 
 Status startOnce(milliseconds timeout) {
   prepareEnvironment();
+  // Qt WebEngine reports its whole start-up configuration (GL, flags) as information; a command
+  // line tool's standard error is for the user's messages. Rules the user set still apply after.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   if (QCoreApplication::instance() == nullptr) {
     if (Status s = checkPlatformPlugin(); !s) return s;
     if (Status s = checkHelperProcess(); !s) return s;
