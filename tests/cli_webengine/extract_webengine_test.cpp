@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +67,26 @@ bool waitForRequest(const LoopbackServer& server, const std::string& page) {
     std::this_thread::sleep_for(milliseconds(20));
   }
   return false;
+}
+
+// The processes whose parent is `parent`, read from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the command name may hold blanks and parentheses.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(name));
+  }
+  return children;
 }
 
 // Each bundled sample, captured through Chromium, gives the CSV the capture chain specifies:
@@ -134,6 +156,31 @@ TEST_F(ExtractWebEngineTest, CtrlCWritesTheRowsOfEarlierPages) {
   const std::string csv = slurp(out);
   EXPECT_NE(csv.find("Alder Bakery"), std::string::npos) << csv;
   EXPECT_EQ(csv.find("Cedar Cafe"), std::string::npos) << csv;
+}
+
+// Chromium's renderer dies while the second page loads: the run says so, ends with status 1 and
+// still writes the rows of the first page.
+TEST_F(ExtractWebEngineTest, ARendererThatDiesMidCaptureEndsTheRunWithTheRowsWritten) {
+  LoopbackServer server(siteThatHangs);
+  const std::string out = path("rows.csv");
+  const auto running = testing::startCommand(
+      QUOR_BINARY, {"extract", "--browser", "webengine", kSite + "chain.qvt", "-o", out, "--start",
+                    server.url("/broken1.html"), "--timeout", "60"});
+  ASSERT_GT(running.pid, 0);
+  ASSERT_TRUE(waitForRequest(server, "/slow.html"));
+  // Renderers are forked by Chromium's zygotes, the children of the program itself.
+  int killed = 0;
+  for (pid_t zygote : childrenOf(running.pid)) {
+    for (pid_t renderer : childrenOf(zygote)) killed += ::kill(renderer, SIGKILL) == 0 ? 1 : 0;
+  }
+  const auto r = testing::finishCommand(running);
+  ASSERT_GT(killed, 0) << "no renderer process was found";
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_NE(r.err.find("page 2: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("renderer process"), std::string::npos) << r.err;
+  const std::string csv = slurp(out);
+  EXPECT_NE(csv.find("Alder Bakery"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("Birch Books"), std::string::npos) << csv;
 }
 
 TEST_F(ExtractWebEngineTest, CtrlCStopsPageTextAtOnce) {

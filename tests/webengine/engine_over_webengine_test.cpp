@@ -1,6 +1,5 @@
-// Today's engine, which reads pages element by element, over the Chromium backend: page text,
-// phone toggling and the next-page finder work unchanged, each list of elements costing one
-// round trip.
+// The engine over the Chromium backend: page text, phone toggling and the next-page finder work
+// unchanged, each read of the page costing one round trip.
 
 #include <gtest/gtest.h>
 
