@@ -1,0 +1,78 @@
+#pragma once
+
+// The window's result page: the "   Select..." and "   Save..." buttons with their menus above
+// the list of captured rows. The rows live in the engine's ResultList; the pane shows them
+// through ResultListModel and runs the selection and save commands on them.
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "extractor/app/dialogs.h"
+#include "extractor/app/result_list_model.h"
+#include "extractor/app/save_command.h"
+#include "extractor/results/result_list.h"
+
+class QMenu;
+class QTableView;
+class QToolButton;
+
+namespace quor::app {
+
+class ResultPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  ResultPane(ResultList& rows, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~ResultPane() override;
+
+  // True when rows were added since the last save that wrote every row.
+  bool hasUnsavedRows() const;
+
+  // For the window's tests and screenshots.
+  QTableView* view() const { return m_view; }
+  ResultListModel* model() const { return m_model; }
+  QMenu* selectMenu() const { return m_selectMenu; }
+  QMenu* saveMenu() const { return m_saveMenu; }
+  QToolButton* selectButton() const { return m_selectButton; }
+  QToolButton* saveButton() const { return m_saveButton; }
+
+ public slots:
+  // After each capture (or a loaded template): shows the new rows and columns, the entry count.
+  void rowsChanged();
+  void selectAll();
+  void deselectAll();
+  void inverseSelection();
+  // Deletes the checked rows, then shows the new entry count.
+  void deleteSelection();
+  // The Save command over every row; true when a file was written.
+  bool save();
+  // The same over the checked rows only.
+  bool saveChecked();
+
+ signals:
+  // The entry count text, " N entries", for the status bar.
+  void countChanged(const QString& entryText);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showSortIndicator();
+  void applyColumnWidths();
+  void emitCount();
+
+  ResultList& m_rows;
+  Dialogs& m_dialogs;
+  SaveCommand m_save;
+  ResultListModel* m_model = nullptr;
+  QTableView* m_view = nullptr;
+  QToolButton* m_selectButton = nullptr;
+  QToolButton* m_saveButton = nullptr;
+  QMenu* m_selectMenu = nullptr;
+  QMenu* m_saveMenu = nullptr;
+  bool m_unsaved = false;
+  bool m_showingIndicator = false;
+};
+
+}  // namespace quor::app

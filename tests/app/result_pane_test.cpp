@@ -1,0 +1,159 @@
+#include "extractor/app/result_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+#include <filesystem>
+
+#include "tests/app/save_fake_dialogs.h"
+
+namespace quor::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeDialogs;
+using testing::rootCollation;
+
+QStringList captions(const QMenu* menu) {
+  QStringList out;
+  for (const QAction* action : menu->actions()) out << action->text();
+  return out;
+}
+
+class ResultPaneTest : public ::testing::Test {
+ protected:
+  ResultPaneTest() {
+    QObject::connect(&m_pane, &ResultPane::countChanged,
+                     [this](const QString& text) { m_counts << text; });
+  }
+  void capture(std::initializer_list<const char*> names) {
+    for (const char* n : names) m_list.Append({n, std::string(n) + " St"});
+    m_pane.rowsChanged();
+  }
+  QAction* action(QMenu* menu, const QString& caption) {
+    for (QAction* a : menu->actions()) {
+      if (a->text() == caption) return a;
+    }
+    ADD_FAILURE() << "no entry " << caption.toStdString();
+    return nullptr;
+  }
+
+  ResultList m_list{rootCollation()};
+  FakeDialogs m_dialogs;
+  ResultPane m_pane{m_list, m_dialogs};
+  QStringList m_counts;
+};
+
+TEST_F(ResultPaneTest, ButtonsAndMenusCarryTheirCaptions) {
+  EXPECT_EQ(m_pane.selectButton()->text(), "   Select...");
+  EXPECT_EQ(m_pane.saveButton()->text(), "   Save...");
+  EXPECT_EQ(m_pane.selectButton()->menu(), m_pane.selectMenu());
+  EXPECT_EQ(m_pane.saveButton()->menu(), m_pane.saveMenu());
+  EXPECT_EQ(captions(m_pane.selectMenu()), (QStringList{"Select &All", "&Deselect All",
+                                                        "&Inverse Selection", "Delete Selection"}));
+  EXPECT_EQ(captions(m_pane.saveMenu()),
+            (QStringList{"Save data as CSV {Excel or database}", "Save checked rows only"}));
+  EXPECT_EQ(m_pane.view()->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(m_pane.view()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(ResultPaneTest, MenuEntriesRunTheirCommands) {
+  capture({"c", "a", "b"});
+  action(m_pane.selectMenu(), "Select &All")->trigger();
+  EXPECT_EQ(m_list.checkedCount(), 3u);
+  action(m_pane.selectMenu(), "&Deselect All")->trigger();
+  EXPECT_EQ(m_list.checkedCount(), 0u);
+  m_list.setChecked(0, true);
+  action(m_pane.selectMenu(), "&Inverse Selection")->trigger();
+  EXPECT_FALSE(m_list.isChecked(0));
+  EXPECT_EQ(m_list.checkedCount(), 2u);
+  m_counts.clear();
+  action(m_pane.selectMenu(), "Delete Selection")->trigger();
+  EXPECT_EQ(m_list.size(), 1u);
+  EXPECT_EQ(m_pane.model()->rowCount(), 1);
+  EXPECT_EQ(m_counts, QStringList{" 1 entries"});
+
+  m_list.setChecked(0, true);
+  m_dialogs.saveReplies.push_back({std::nullopt, -1});
+  m_dialogs.saveReplies.push_back({std::nullopt, -1});
+  action(m_pane.saveMenu(), "Save data as CSV {Excel or database}")->trigger();
+  action(m_pane.saveMenu(), "Save checked rows only")->trigger();
+  EXPECT_EQ(m_dialogs.saveRequests.size(), 2u);
+}
+
+TEST_F(ResultPaneTest, TheEntryCountFollowsCapturesAndDeletes) {
+  capture({"a"});
+  capture({"b", "c"});
+  m_pane.deleteSelection();  // nothing checked: the count is still shown again
+  m_pane.selectAll();
+  m_pane.deleteSelection();
+  m_pane.deleteSelection();  // on the empty list
+  EXPECT_EQ(m_counts,
+            (QStringList{" 1 entries", " 3 entries", " 3 entries", " 0 entries", " 0 entries"}));
+}
+
+TEST_F(ResultPaneTest, TheHeaderArrowFollowsClicksAndTheNameReSort) {
+  QHeaderView* header = m_pane.view()->horizontalHeader();
+  EXPECT_FALSE(header->isSortIndicatorShown());  // no arrow before the first sort
+  capture({"b", "a"});                           // rows with Names: the list is in Name order
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), 0);
+  emit header->sectionClicked(1);
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  emit header->sectionClicked(1);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(m_pane.model()->index(0, 0).data().toString(), "b");
+  // The header cannot show an arrow the list does not have.
+  header->setSortIndicator(3, Qt::AscendingOrder);
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  capture({"0"});
+  EXPECT_EQ(header->sortIndicatorSection(), 0);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  EXPECT_EQ(m_pane.model()->index(0, 0).data().toString(), "0");
+}
+
+TEST_F(ResultPaneTest, UnsavedRowsUntilEveryRowIsWritten) {
+  const fs::path dir = fs::temp_directory_path() / ("quor_pane_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  EXPECT_FALSE(m_pane.hasUnsavedRows());
+  capture({"a", "b"});
+  EXPECT_TRUE(m_pane.hasUnsavedRows());
+  m_list.setChecked(0, true);
+  // Only some rows written: still unsaved.
+  m_dialogs.saveReplies.push_back({QString::fromStdString((dir / "part.csv").string()), -1});
+  EXPECT_TRUE(m_pane.saveChecked());
+  EXPECT_TRUE(m_pane.hasUnsavedRows());
+  // A failed save leaves them unsaved.
+  m_dialogs.saveReplies.push_back({QString::fromStdString((dir / "part.csv/x").string()), -1});
+  EXPECT_FALSE(m_pane.save());
+  EXPECT_TRUE(m_pane.hasUnsavedRows());
+  m_dialogs.saveReplies.push_back({QString::fromStdString((dir / "all.csv").string()), -1});
+  EXPECT_TRUE(m_pane.save());
+  EXPECT_FALSE(m_pane.hasUnsavedRows());
+  capture({"c"});
+  EXPECT_TRUE(m_pane.hasUnsavedRows());
+  m_pane.selectAll();
+  m_pane.deleteSelection();  // nothing left to lose
+  EXPECT_FALSE(m_pane.hasUnsavedRows());
+  fs::remove_all(dir);
+}
+
+TEST_F(ResultPaneTest, ColumnWidthsFollowTheListWidth) {
+  m_pane.resize(900, 400);
+  m_pane.show();
+  const int w = m_pane.view()->viewport()->width();
+  ASSERT_GT(w, 0);
+  const std::array<int, 8> expected = formResizeColumnWidths(w);
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(m_pane.view()->columnWidth(c), expected[static_cast<std::size_t>(c)]) << c;
+  }
+  EXPECT_EQ(m_pane.view()->columnWidth(0), w / 4);
+}
+
+}  // namespace
+}  // namespace quor::app
