@@ -32,7 +32,11 @@ QToolButton* menuButton(const QString& caption, QMenu* menu, QWidget* parent) {
 }  // namespace
 
 ResultPane::ResultPane(ResultList& rows, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), m_rows(rows), m_dialogs(dialogs), m_save(rows, dialogs) {
+    : QWidget(parent),
+      m_rows(rows),
+      m_dialogs(dialogs),
+      m_save(rows, dialogs),
+      m_unsaved(!rows.empty()) {  // rows already captured were never saved here
   m_model = new ResultListModel(rows, this);
 
   m_selectMenu = new QMenu(this);

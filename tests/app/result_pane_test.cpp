@@ -143,6 +143,17 @@ TEST_F(ResultPaneTest, UnsavedRowsUntilEveryRowIsWritten) {
   fs::remove_all(dir);
 }
 
+TEST(ResultPaneStartTest, RowsCapturedBeforeThePaneAreShownAndUnsaved) {
+  ResultList list(rootCollation());
+  list.Append({"b", "x"});
+  list.Append({"a", "y"});
+  FakeDialogs dialogs;
+  ResultPane pane(list, dialogs);
+  EXPECT_TRUE(pane.hasUnsavedRows());
+  EXPECT_EQ(pane.model()->rowCount(), 2);
+  EXPECT_EQ(pane.model()->index(0, 1).data().toString(), "y");
+}
+
 TEST_F(ResultPaneTest, ColumnWidthsFollowTheListWidth) {
   m_pane.resize(900, 400);
   m_pane.show();
