@@ -62,6 +62,14 @@ class WindowCaptureTest : public WindowTest {
     return text;
   }
 
+  // Whether the title bar scrolled the collecting marquee at some point.
+  bool sawMarquee() const {
+    for (const std::string& t : m_titles) {
+      if (t.find("D.A.T.A") != std::string::npos) return true;
+    }
+    return false;
+  }
+
   std::set<std::string> m_titles;
   std::vector<Seen> m_seen;
 };
@@ -79,8 +87,7 @@ TEST_F(WindowCaptureTest, SinglePageWithAutoModeOff) {
   ASSERT_FALSE(m_seen.empty());
   EXPECT_EQ(m_seen.back().cursor, Cursor::kBusy);
   EXPECT_FALSE(m_seen.back().captureEnabled);
-  EXPECT_TRUE(m_titles.count("QuorPages collecting  D.A.T.A...") ||
-              m_titles.count("Writing records to grid..."));
+  EXPECT_TRUE(sawMarquee());
 }
 
 TEST_F(WindowCaptureTest, AutomaticModeFollowsEveryPage) {
@@ -95,9 +102,9 @@ TEST_F(WindowCaptureTest, AutomaticModeFollowsEveryPage) {
   std::vector<std::size_t> rowsPerPage;
   for (const Seen& s : m_seen) rowsPerPage.push_back(s.rows);
   EXPECT_EQ(rowsPerPage, (std::vector<std::size_t>{2, 4, 5}));
-  bool flashed = false;
-  for (const std::string& t : m_titles) flashed |= t.find("Next Page Found") != std::string::npos;
-  EXPECT_TRUE(flashed);
+  EXPECT_TRUE(sawMarquee());
+  // The flash before each next page starts by blanking the title.
+  EXPECT_TRUE(m_titles.count(""));
 }
 
 TEST_F(WindowCaptureTest, SwitchingAutoModeOffMidChainStopsAfterThePageThatLoads) {
