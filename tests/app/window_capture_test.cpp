@@ -126,5 +126,28 @@ TEST_F(WindowCaptureTest, SwitchingAutoModeOffMidChainStopsAfterThePageThatLoads
   EXPECT_EQ(m_window->browser().document()->url(), siteUrl("chain2.html"));
 }
 
+TEST_F(WindowCaptureTest, ClosingMidChainEndsTheChainAndKeepsTheWindowAndRows) {
+  // The window is asked to close while the second page loads: the chain stops after that page,
+  // the window stays, and a later close asks about the rows.
+  bool asked = false;
+  QObject::connect(m_window->resultPane(), &ResultPane::countChanged, [this, &asked] {
+    if (!asked && m_window->capturing() && !m_window->rows().empty()) {
+      asked = true;
+      QTimer::singleShot(0, m_window.get(), &QWidget::close);
+    }
+  });
+  m_window->captureButton()->click();
+
+  expectIdleAfterwards();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(m_window->isVisible());
+  EXPECT_EQ(csvText(m_window->rows()), expectedCsv(4));
+  EXPECT_TRUE(m_dialogs.questions.empty());
+
+  m_dialogs.answers.push_back(Dialogs::Answer::kNo);
+  EXPECT_TRUE(m_window->close());
+  EXPECT_EQ(m_dialogs.questions.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quor::app::testing
