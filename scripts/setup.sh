@@ -9,6 +9,7 @@ packages=(
   python3 time
   clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-webengine-dev
+  xvfb imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -242,6 +242,8 @@ PageBridge::PageBridge(WebEngineOptions options) : m_options(options) {
 
 PageBridge::~PageBridge() = default;
 
+QWebEnginePage* PageBridge::page() const { return m_page; }
+
 bool PageBridge::waitUntil(const std::function<bool()>& done, milliseconds timeout) {
   if (done()) return true;
   QEventLoop loop;

@@ -64,6 +64,7 @@ class PageBridge final : public QObject {
   int httpStatus() const { return m_httpStatus; }
   std::string url() const;
   long long rendererProcessId() const;
+  QWebEnginePage* page() const;
   void setEvents(BrowserEvents events) { m_events = std::move(events); }
   void processEvents(std::chrono::milliseconds maxWait);
   // After a click: waits up to the grace for a navigation it started to show up as a load.

@@ -23,6 +23,8 @@ WebEngineDocument* WebEngineBrowser::webEngineDocument() {
 
 long long WebEngineBrowser::rendererProcessId() const { return m_bridge->rendererProcessId(); }
 
+QWebEnginePage* WebEngineBrowser::page() const { return m_bridge->page(); }
+
 Status WebEngineBrowser::navigate(const std::string& url) { return m_bridge->navigate(url); }
 
 Document* WebEngineBrowser::document() { return webEngineDocument(); }

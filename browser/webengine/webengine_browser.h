@@ -28,6 +28,8 @@
 #include "browser/snapshot.h"
 #include "template/status.h"
 
+class QWebEnginePage;
+
 namespace quor {
 
 class PageBridge;
@@ -93,6 +95,10 @@ class WebEngineBrowser final : public Browser {
   WebEngineDocument* webEngineDocument();
   // The renderer process of the page (0 when none runs): for tests that end it.
   long long rendererProcessId() const;
+  // The Qt page behind this browser, for a window that shows it in a QWebEngineView. The page
+  // stays owned by the browser: detach it from the view (setPage(nullptr)) or delete the view
+  // before the browser goes.
+  QWebEnginePage* page() const;
 
   // Browser
   Status navigate(const std::string& url) override;
