@@ -4,13 +4,30 @@
 #include <QColor>
 #include <QFont>
 #include <QUrl>
+#include <string>
+
+#include "extractor/engine/result_row.h"
 
 namespace quor::app {
 
 namespace {
 
+// A cell as the list shows it: values the engine joined (kValueJoiner, a byte that is never
+// UTF-8) read as the CSV file writes them, '","' between them.
 QString qText(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (text.find(kValueJoiner) == std::string_view::npos) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  std::string shown;
+  shown.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (c == kValueJoiner[0]) {
+      shown += kCsvValueJoiner;
+    } else {
+      shown += c;
+    }
+  }
+  return QString::fromStdString(shown);
 }
 
 // Links are drawn in the blue of a web page, without the underline of each cell being a widget.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extractor/engine/result_row.h"
 #include "tests/app/save_fake_dialogs.h"
 
 namespace quor::app {
@@ -73,6 +74,16 @@ TEST_F(ResultListModelTest, ShowsCellsAndCaptionsFromTheList) {
   EXPECT_FALSE(m_model.flags(m_model.index(1, 1)) & Qt::ItemIsUserCheckable);
   EXPECT_FALSE(m_model.flags(m_model.index(1, 0)) & Qt::ItemIsEditable);
   EXPECT_FALSE(m_model.index(1, 1).data(Qt::CheckStateRole).isValid());
+}
+
+// Values the engine joined in one cell (a formula's groups, a multiple field) read as the CSV
+// file writes them; a cell without a joiner is shown as it is.
+TEST_F(ResultListModelTest, JoinedValuesShowAsTheCsvWritesThem) {
+  add({"Miller", "Main St 1",
+       std::string("Austin") + kValueJoiner + "TX" + kValueJoiner + "78701"});
+  m_model.rowsChanged();
+  EXPECT_EQ(m_model.index(0, 2).data().toString(), "Austin\",\"TX\",\"78701");
+  EXPECT_EQ(m_model.index(0, 1).data().toString(), "Main St 1");
 }
 
 TEST_F(ResultListModelTest, ACaptureIsOneBatchedInsertNeverAReset) {
