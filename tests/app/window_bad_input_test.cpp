@@ -95,8 +95,10 @@ TEST_F(WindowBadInputTest, ARendererThatDiesMidChainKeepsTheRowsAndTheWindowUsab
 
   // Once page 1's rows are in and the next page is asked for, the renderer is killed.
   long long killed = 0;
+  bool scheduled = false;
   QObject::connect(m_window->resultPane(), &ResultPane::countChanged, [&] {
-    if (killed != 0 || !m_window->capturing() || m_window->rows().empty()) return;
+    if (scheduled || !m_window->capturing() || m_window->rows().empty()) return;
+    scheduled = true;
     QTimer::singleShot(0, [&] {
       const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
       bool asked = false;
