@@ -89,6 +89,30 @@ HttpResponse siteWithASlowPage(const HttpRequest& request) {
   return HttpResponse::html(quor::testing::slurp(kSite + page.substr(1)));
 }
 
+// A next page that the server answers with 404: the window, unlike the command line, shows the
+// error page itself to the person at it, captures nothing from it and ends the chain there, with
+// the first page's rows kept and Capture enabled again.
+TEST_F(WindowBadInputTest, ANextPageAnsweredWith404IsShownAndEndsTheChainWithTheRowsKept) {
+  LoopbackServer server([](const HttpRequest& request) {
+    if (request.path() == "/broken1.html") {
+      return HttpResponse::html(quor::testing::slurp(kSite + "broken1.html"));
+    }
+    return HttpResponse::notFound();
+  });
+  openChain(server.url("/broken1.html"));
+  m_window->captureButton()->click();
+
+  EXPECT_TRUE(m_dialogs.messages.empty())
+      << (m_dialogs.messages.empty() ? "" : m_dialogs.messages[0].text.toStdString());
+  EXPECT_FALSE(m_window->capturing());
+  EXPECT_TRUE(m_window->captureButton()->isEnabled());
+  EXPECT_EQ(m_window->cursor(), Cursor::kNormal);
+  EXPECT_EQ(m_window->browser().httpStatus(), 404);
+  EXPECT_EQ(m_window->browser().document()->url(), server.url("/slow.html"));
+  EXPECT_EQ(csvText(m_window->rows()), firstTwoRows());
+  EXPECT_EQ(m_window->statusText(1), " 2 entries");
+}
+
 TEST_F(WindowBadInputTest, ARendererThatDiesMidChainKeepsTheRowsAndTheWindowUsable) {
   LoopbackServer server(siteWithASlowPage);
   openChain(server.url("/broken1.html"));
