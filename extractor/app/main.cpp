@@ -1,7 +1,11 @@
 // quorpages [TEMPLATE]: the extractor's window. The optional argument is the template to open.
+// Settings, when the window keeps any, go through QSettings under the user's config folder
+// ($XDG_CONFIG_HOME/QuorPages/QuorPages.conf), named by the organisation and application below.
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
@@ -10,10 +14,22 @@
 #include "extractor/app/dialogs_qt.h"
 #include "extractor/app/main_window.h"
 
+namespace {
+
+// The folder under the user's config folder that QSettings keeps the program's settings in.
+constexpr char kOrganizationName[] = "QuorPages";
+// The installed desktop entry and icon (quorpages.desktop, icons/hicolor/.../quorpages.svg).
+constexpr char kDesktopName[] = "quorpages";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
+  QApplication::setOrganizationName(kOrganizationName);
   QApplication::setApplicationName(quor::app::kApplicationTitle);
+  QGuiApplication::setDesktopFileName(kDesktopName);
+  QApplication::setWindowIcon(QIcon::fromTheme(kDesktopName));
   quor::app::QtDialogs dialogs;
 
   if (quor::Status started = quor::StartWebEngine(); !started) {
