@@ -16,6 +16,7 @@
 #include "extractor/app/result_pane.h"
 #include "extractor/results/csv_export.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/fixture_site.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/slurp.h"
 
@@ -73,22 +74,6 @@ TEST_F(WindowBadInputTest, ANextLinkToAMissingPageEndsTheChainWithTheFirstPageRo
   EXPECT_EQ(m_window->statusText(1), " 2 entries");
 }
 
-// The chain fixture over loopback, except that /slow.html answers only after a few seconds, long
-// after the test has killed the renderer that waits for it.
-HttpResponse siteWithASlowPage(const HttpRequest& request) {
-  const std::string page = request.path();
-  if (page == "/slow.html") {
-    HttpResponse late = HttpResponse::html("<p>late</p>");
-    late.delay = std::chrono::seconds(4);
-    return late;
-  }
-  if (page.find("..") != std::string::npos ||
-      !QFile::exists(QString::fromStdString(kSite + page))) {
-    return HttpResponse::notFound();
-  }
-  return HttpResponse::html(quor::testing::slurp(kSite + page.substr(1)));
-}
-
 // A next page that the server answers with 404: the window, unlike the command line, shows the
 // error page itself to the person at it, captures nothing from it and ends the chain there, with
 // the first page's rows kept and Capture enabled again.
@@ -114,7 +99,9 @@ TEST_F(WindowBadInputTest, ANextPageAnsweredWith404IsShownAndEndsTheChainWithThe
 }
 
 TEST_F(WindowBadInputTest, ARendererThatDiesMidChainKeepsTheRowsAndTheWindowUsable) {
-  LoopbackServer server(siteWithASlowPage);
+  // /slow.html answers only after a few seconds, long after the test has killed the renderer
+  // that waits for it.
+  LoopbackServer server(quor::testing::fixtureSite(kSite, std::chrono::seconds(4)));
   openChain(server.url("/broken1.html"));
 
   // Once page 1's rows are in and the next page is asked for, the renderer is killed.

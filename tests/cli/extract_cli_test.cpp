@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fixture_site.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_folder.h"
@@ -28,7 +29,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::HttpRequest;
-using testing::HttpResponse;
 using testing::LoopbackServer;
 using testing::runCommand;
 using testing::slurp;
@@ -41,22 +41,7 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 class SiteServer {
  public:
   explicit SiteServer(milliseconds slowDelay = milliseconds(0))
-      : m_server([slowDelay](const HttpRequest& r) {
-          const std::string path = r.path();
-          if (path == "/slow.html") {
-            HttpResponse slow = HttpResponse::html(slurp(kSite + "chain2.html"));
-            slow.delay = slowDelay;
-            return slow;
-          }
-          if (path.find("..") != std::string::npos || path.size() < 2) {
-            return HttpResponse::notFound();
-          }
-          const fs::path file = fs::path(kSite) / path.substr(1);
-          if (file.extension() != ".html" || !fs::is_regular_file(file)) {
-            return HttpResponse::notFound();
-          }
-          return HttpResponse::html(slurp(file.string()));
-        }) {}
+      : m_server(testing::fixtureSite(kSite, slowDelay, slurp(kSite + "chain2.html"))) {}
 
   std::string url(const std::string& page) const { return m_server.url("/" + page); }
   std::vector<std::string> paths() const {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fixture_site.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/run_command.h"
 
@@ -18,30 +19,11 @@ namespace quor {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::HttpRequest;
-using testing::HttpResponse;
 using testing::LoopbackServer;
 using testing::slurp;
 namespace fs = std::filesystem;
 
 const std::string kSite = std::string(QUOR_TEST_DATA) + "/site/";
-
-// The fixture site, except that /slow.html (the next page of broken1.html) never answers
-// within the test: it would if the server stopped first.
-HttpResponse siteThatHangs(const HttpRequest& r) {
-  const std::string path = r.path();
-  if (path == "/slow.html") {
-    HttpResponse never = HttpResponse::html("<p>late</p>");
-    never.delay = std::chrono::seconds(30);
-    return never;
-  }
-  const fs::path file = fs::path(kSite) / path.substr(1);
-  if (path.find("..") != std::string::npos || file.extension() != ".html" ||
-      !fs::is_regular_file(file)) {
-    return HttpResponse::notFound();
-  }
-  return HttpResponse::html(slurp(file.string()));
-}
 
 // Waits (at most 20 s) until the server has been asked for `requests` pages.
 bool waitForRequests(const LoopbackServer& server, std::size_t requests) {
@@ -64,7 +46,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(InterruptCliTest, PageTextStopsAtOnceOnCtrlC) {
-  LoopbackServer server(siteThatHangs);
+  // /slow.html, the next page of broken1.html, does not answer within the test.
+  LoopbackServer server(testing::fixtureSite(kSite, std::chrono::seconds(30)));
   const auto running = testing::startCommand(
       QUOR_BINARY, {"page-text", "--timeout", "60", server.url("/slow.html")});
   ASSERT_GT(running.pid, 0);
@@ -78,7 +61,8 @@ TEST(InterruptCliTest, PageTextStopsAtOnceOnCtrlC) {
 }
 
 TEST(InterruptCliTest, ExtractAbortsTheLoadAndWritesTheRowsOfEarlierPages) {
-  LoopbackServer server(siteThatHangs);
+  // /slow.html, the next page of broken1.html, does not answer within the test.
+  LoopbackServer server(testing::fixtureSite(kSite, std::chrono::seconds(30)));
   const fs::path dir = fs::temp_directory_path() / ("quor-interrupt-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string out = (dir / "rows.csv").string();
@@ -102,7 +86,8 @@ TEST(InterruptCliTest, ExtractAbortsTheLoadAndWritesTheRowsOfEarlierPages) {
 }
 
 TEST(InterruptCliTest, CtrlCOnTheStartPageWritesNothingAndExits130) {
-  LoopbackServer server(siteThatHangs);
+  // /slow.html, the next page of broken1.html, does not answer within the test.
+  LoopbackServer server(testing::fixtureSite(kSite, std::chrono::seconds(30)));
   const fs::path dir =
       fs::temp_directory_path() / ("quor-interrupt1-" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fixture_site.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_folder.h"
@@ -21,9 +22,6 @@
 namespace quor {
 namespace {
 
-using std::chrono::milliseconds;
-using testing::HttpRequest;
-using testing::HttpResponse;
 using testing::LoopbackServer;
 using testing::runCommand;
 using testing::slurp;
@@ -35,39 +33,6 @@ const std::string kSite = std::string(QUOR_TEST_DATA) + "/site/";
 std::string fileUrl(const std::string& path) { return "file://" + path; }
 
 class ExtractWebEngineTest : public testing::TempFolderTest {};
-
-// The chain fixture, except that /slow.html (the next page of broken1.html) never answers within
-// a test.
-HttpResponse siteThatHangs(const HttpRequest& request) {
-  const std::string page = request.path();
-  if (page == "/slow.html") {
-    HttpResponse never = HttpResponse::html("<p>late</p>");
-    never.delay = std::chrono::seconds(30);
-    return never;
-  }
-  const fs::path file = fs::path(kSite) / page.substr(1);
-  if (page.find("..") != std::string::npos || file.extension() != ".html" ||
-      !fs::is_regular_file(file)) {
-    return HttpResponse::notFound();
-  }
-  return HttpResponse::html(slurp(file.string()));
-}
-
-// Waits (at most 30 s) until the server has been asked for `page`.
-bool waitForRequest(const LoopbackServer& server, const std::string& page) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < giveUp) {
-    for (const HttpRequest& request : server.requests()) {
-      if (request.path() == page) {
-        // The request is read before the answer is awaited: give the client a moment to wait.
-        std::this_thread::sleep_for(milliseconds(100));
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return false;
-}
 
 // The processes whose parent is `parent`, read from /proc.
 std::vector<pid_t> childrenOf(pid_t parent) {
@@ -139,13 +104,14 @@ TEST_F(ExtractWebEngineTest, AMissingPageIsAnErrorWithNothingWritten) {
 // Ctrl-C while Chromium waits for a page that never comes: extract writes the rows of the first
 // page, page-text stops at once; both end with 130.
 TEST_F(ExtractWebEngineTest, CtrlCWritesTheRowsOfEarlierPages) {
-  LoopbackServer server(siteThatHangs);
+  // /slow.html, the next page of broken1.html, does not answer within the test.
+  LoopbackServer server(testing::fixtureSite(kSite, std::chrono::seconds(30)));
   const std::string out = path("rows.csv");
   const auto running = testing::startCommand(
       QUOR_BINARY, {"extract", "--browser", "webengine", kSite + "chain.qvt", "-o", out, "--start",
                     server.url("/broken1.html"), "--timeout", "60"});
   ASSERT_GT(running.pid, 0);
-  ASSERT_TRUE(waitForRequest(server, "/slow.html"));
+  ASSERT_TRUE(testing::waitForRequest(server, testing::kSlowPage));
   const auto interrupted = std::chrono::steady_clock::now();
   ::kill(running.pid, SIGINT);
   const auto r = testing::finishCommand(running);
@@ -161,13 +127,14 @@ TEST_F(ExtractWebEngineTest, CtrlCWritesTheRowsOfEarlierPages) {
 // Chromium's renderer dies while the second page loads: the run says so, ends with status 1 and
 // still writes the rows of the first page.
 TEST_F(ExtractWebEngineTest, ARendererThatDiesMidCaptureEndsTheRunWithTheRowsWritten) {
-  LoopbackServer server(siteThatHangs);
+  // /slow.html, the next page of broken1.html, does not answer within the test.
+  LoopbackServer server(testing::fixtureSite(kSite, std::chrono::seconds(30)));
   const std::string out = path("rows.csv");
   const auto running = testing::startCommand(
       QUOR_BINARY, {"extract", "--browser", "webengine", kSite + "chain.qvt", "-o", out, "--start",
                     server.url("/broken1.html"), "--timeout", "60"});
   ASSERT_GT(running.pid, 0);
-  ASSERT_TRUE(waitForRequest(server, "/slow.html"));
+  ASSERT_TRUE(testing::waitForRequest(server, testing::kSlowPage));
   // Renderers are forked by Chromium's zygotes, the children of the program itself.
   int killed = 0;
   for (pid_t zygote : childrenOf(running.pid)) {
@@ -184,12 +151,13 @@ TEST_F(ExtractWebEngineTest, ARendererThatDiesMidCaptureEndsTheRunWithTheRowsWri
 }
 
 TEST_F(ExtractWebEngineTest, CtrlCStopsPageTextAtOnce) {
-  LoopbackServer server(siteThatHangs);
+  // /slow.html, the next page of broken1.html, does not answer within the test.
+  LoopbackServer server(testing::fixtureSite(kSite, std::chrono::seconds(30)));
   const auto running = testing::startCommand(
       QUOR_BINARY,
       {"page-text", "--browser", "webengine", "--timeout", "60", server.url("/slow.html")});
   ASSERT_GT(running.pid, 0);
-  ASSERT_TRUE(waitForRequest(server, "/slow.html"));
+  ASSERT_TRUE(testing::waitForRequest(server, testing::kSlowPage));
   const auto interrupted = std::chrono::steady_clock::now();
   ::kill(running.pid, SIGINT);
   const auto r = testing::finishCommand(running);

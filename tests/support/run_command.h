@@ -26,38 +26,6 @@ struct CommandResult {
   std::string err;
 };
 
-// Runs program with args (not through a shell); standard input is /dev/null.
-inline CommandResult runCommand(const std::string& program, const std::vector<std::string>& args) {
-  char outName[] = "/tmp/quor-test-out-XXXXXX";
-  char errName[] = "/tmp/quor-test-err-XXXXXX";
-  const int outFd = ::mkstemp(outName);
-  const int errFd = ::mkstemp(errName);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  CommandResult result;
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outFd);
-  ::close(errFd);
-  result.out = slurp(outName);
-  result.err = slurp(errName);
-  ::unlink(outName);
-  ::unlink(errName);
-  return result;
-}
-
 // A program started in the background with runCommand's arrangement of its output, for tests
 // that act on it while it runs (send it a signal).
 struct RunningCommand {
@@ -106,6 +74,11 @@ inline CommandResult finishCommand(const RunningCommand& running) {
   ::unlink(running.outPath.c_str());
   ::unlink(running.errPath.c_str());
   return result;
+}
+
+// Runs program with args (not through a shell) to its end; standard input is /dev/null.
+inline CommandResult runCommand(const std::string& program, const std::vector<std::string>& args) {
+  return finishCommand(startCommand(program, args));
 }
 
 }  // namespace quor::testing
