@@ -182,20 +182,34 @@ class CliHost : public CaptureHost {
   int m_scriptPage = 0;
 };
 
-// Loads the start page; an error names the address and the reason.
+// "could not load URL: reason", the address named once: the static browser's own load errors
+// already read "Could not load ADDRESS: ..."; Chromium's give the reason alone.
+Status startPageError(const std::string& url, const std::string& why) {
+  if (why.starts_with("Could not load ") || why.starts_with("could not load ")) {
+    return Status::error("c" + why.substr(1));
+  }
+  return Status::error("could not load " + url + ": " + why);
+}
+
+// Loads the start page; an error names the address once, then the reason.
 Status loadStartPage(Browser& browser, const std::string& url, milliseconds timeout) {
-  if (Status navigated = browser.navigate(url); !navigated) return navigated;
+  if (Status navigated = browser.navigate(url); !navigated) {
+    return startPageError(url, navigated.message());
+  }
   if (!waitForLoad(browser, interruptibleLoop(browser, [] { return g_interrupted.load(); }),
                    timeout)) {
-    if (g_interrupted.load()) return Status::error("stopped by Ctrl-C before the page finished");
-    return Status::error("the page did not finish loading within " +
-                         std::to_string(timeout.count() / 1000) + " s");
+    if (g_interrupted.load()) {
+      return startPageError(url, "stopped by Ctrl-C before the page finished");
+    }
+    return startPageError(url, "the page did not finish loading within " +
+                                   std::to_string(timeout.count() / 1000) + " s");
   }
-  if (std::optional<std::string> failed = browser.lastLoadError()) return Status::error(*failed);
-  if (browser.document() == nullptr) return Status::error("no page is shown");
+  if (std::optional<std::string> failed = browser.lastLoadError()) {
+    return startPageError(url, *failed);
+  }
+  if (browser.document() == nullptr) return startPageError(url, "no page is shown");
   if (browser.httpStatus() >= 400) {
-    return Status::error("could not load " + url + ": the server answered " +
-                         std::to_string(browser.httpStatus()) + ".");
+    return startPageError(url, "the server answered " + std::to_string(browser.httpStatus()) + ".");
   }
   return Status::ok();
 }
@@ -354,12 +368,7 @@ int runExtract(const ExtractOptions& options) {
     if (chainOver) {
       // The interrupted run had captured its last page: only the saving was left.
     } else if (Status started = loadStartPage(browser, firstUrl, timeout); !started) {
-      const std::string& why = started.message();  // the browser's own message names the address
-      const bool named =
-          why.rfind("Could not load ", 0) == 0 || why.rfind("could not load ", 0) == 0;
-      std::cerr << kVerb << "page " << pagesBefore + 1 << ": "
-                << (named ? "c" + why.substr(1) : "could not load " + firstUrl + ": " + why)
-                << "\n";
+      std::cerr << kVerb << "page " << pagesBefore + 1 << ": " << started.message() << "\n";
       chainStatus = started;
     } else if (!g_interrupted.load()) {
       ChainResumePoint from;
