@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -178,6 +180,11 @@ TEST_F(FieldTestingTest, IsLaidOutAsTheAuthorExpects) {
     EXPECT_EQ(button->text(), "Save this QVT Extraction Mask to Disk");
   }
   EXPECT_EQ(m_editor.savedTemplatePath(), "quorsite.qvt");
+
+  m_editor.show();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((m_editor.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+  m_editor.hide();
 }
 
 TEST_F(FieldTestingTest, EachOpeningReplacesTheRowsAndChoicesAndKeepsTheAuthor) {
@@ -338,6 +345,22 @@ TEST_F(FieldTestingTest, SavingWritesTheTemplateInTheTemplateFolderAndCloses) {
   ASSERT_EQ(m_dialogs.saveRequests.size(), 2u);
   EXPECT_EQ(m_dialogs.saveRequests[1].directory.toStdString(), m_documents + "/Quor");
   EXPECT_EQ(m_dialogs.saveRequests[1].fileName, "my site.qvt");
+}
+
+TEST_F(FieldTestingTest, SavingOverATemplateReplacesItsFieldsAndKeepsItsOtherSections) {
+  const std::string file =
+      createFile("old.qvt",
+                 "[Notes]\r\nWhy=kept by hand\r\n[Fields]\r\nFieldCount=9\r\n8=DIVold\r\n"
+                 "[Phones]\r\n8=1\r\n");
+  m_editor.fill(request({{"SPANname", "n", "S"}}));
+  m_dialogs.saveReplies.push_back(QString::fromStdString(file));
+  m_editor.btnSaveQVT()->click();
+  auto ini = IniFile::load(file);
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->readString("Notes", "Why", ""), "kept by hand");
+  EXPECT_EQ(ini->readString("Fields", "FieldCount", ""), "1");
+  EXPECT_EQ(ini->readString("Fields", "8", "missing"), "missing");
+  EXPECT_FALSE(ini->hasSection("Phones"));
 }
 
 TEST_F(FieldTestingTest, ACancelledDialogKeepsTheWindowOpenAndWritesNothing) {
