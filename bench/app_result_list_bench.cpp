@@ -1,6 +1,7 @@
 // Fills the extractor window's result list with rows in captures of 200, as a long automatic
 // run would, then scrolls the list from top to bottom, offscreen. Prints the fill time, the
-// slowest and the mean scroll frame, and the peak memory (bench/app_result_list_bench.sh).
+// slowest and the mean scroll frame, the filter bar on the full list, and the peak memory
+// (bench/app_result_list_bench.sh).
 //
 //   app_result_list_bench [ROWS] [FRAMES] [ROWS_PER_CAPTURE]
 //
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "extractor/app/dialogs.h"
+#include "extractor/app/result_list_model.h"
 #include "extractor/app/result_pane.h"
 #include "extractor/results/collation.h"
 
@@ -97,12 +99,43 @@ int main(int argc, char** argv) {
     totalFrames += ms;
   }
 
+  // The filter bar: a filter set over the whole list (one pass), then captures of 200 rows while
+  // it is set (each extends the rows shown), then the filter cleared.
+  quor::app::ResultListModel* model = pane.model();
+  Clock::time_point t = Clock::now();
+  pane.setFilter(0, "company 12");
+  const double filterFew = msSince(t);
+  const int shownFew = model->rowCount();
+  t = Clock::now();
+  pane.setFilter(0, QString());
+  pane.setFilter(3, "SPRING");
+  const double filterAll = msSince(t);
+  double slowestFilteredCapture = 0;
+  for (std::size_t c = 0; c < 20; ++c) {
+    const Clock::time_point captureStart = Clock::now();
+    for (std::size_t k = 0; k < 200; ++k) {
+      const std::size_t i = rows + c * 200 + k;
+      model->sink().addRow({"Company " + std::to_string((i * 2654435761u) % 1000003u),
+                            "Side Street", "20000", "Springfield"});
+    }
+    pane.rowsChanged();
+    app.processEvents();
+    slowestFilteredCapture = std::max(slowestFilteredCapture, msSince(captureStart));
+  }
+  t = Clock::now();
+  pane.setFilter(3, QString());
+  const double filterCleared = msSince(t);
+
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("rows %zu (captures of %zu)\n", list.size(), kRowsPerCapture);
   std::printf("fill %.0f ms, slowest capture %.1f ms\n", fillMs, slowestCapture);
   std::printf("scroll %d frames: first %.2f ms, slowest after it %.2f ms, mean %.2f ms\n", frames,
               firstFrame, slowestFrame, totalFrames / frames);
+  std::printf(
+      "filter: \"company 12\" on Name %.0f ms (%d rows shown), \"SPRING\" on City %.0f ms (every "
+      "row shown), cleared %.1f ms; captures of 200 rows with it set: slowest %.1f ms\n",
+      filterFew, shownFew, filterAll, filterCleared, slowestFilteredCapture);
   std::printf("peak memory %.0f MiB\n", usage.ru_maxrss / 1024.0);
   return 0;
 }

@@ -81,6 +81,10 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   // REQUIRES: no capture runs.
   void setPageLoadTimeout(std::chrono::milliseconds timeout);
 
+  // Whether the title bar shows the capture's marquee and flashes (on by default). Off, a capture
+  // runs without their pauses, which is how the capture itself is measured.
+  void setCaptionAnimation(bool on) { m_animateCaption = on; }
+
   // Replaces how external addresses are opened (default: the desktop's handler).
   void setExternalOpener(ExternalOpener opener) { m_openExternal = std::move(opener); }
 
@@ -103,6 +107,7 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   bool capturing() const { return m_captureDepth > 0; }
 
   // CaptureHost
+  bool animatesCaption() const override { return m_animateCaption; }
   std::string caption() const override;
   void setCaption(const std::string& caption) override;
   Cursor cursor() const override { return m_cursor; }
@@ -154,6 +159,7 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   ExternalOpener m_openExternal;
   Cursor m_cursor = Cursor::kNormal;
   int m_captureDepth = 0;
+  bool m_animateCaption = true;
 
   QTabWidget* m_pages = nullptr;
   QWebEngineView* m_wb = nullptr;
