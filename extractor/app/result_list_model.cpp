@@ -70,7 +70,10 @@ class ResultListModel::AppendTap final : public RecordSink {
   explicit AppendTap(ResultListModel& model) : m_model(model) {}
   void addRow(ResultRow row) override {
     const AppendResult result = m_model.m_rows.Append(std::move(row));
-    if (result.kind != AppendResult::Kind::kDuplicate) m_model.m_appends.push_back(result);
+    // Only a filter needs to know where the rows went; setting one starts from a full pass.
+    if (result.kind != AppendResult::Kind::kDuplicate && m_model.filtering()) {
+      m_model.m_appends.push_back(result);
+    }
   }
   void templateFailed(const TemplateFailure& failure) override {
     m_model.m_rows.templateFailed(failure);

@@ -79,6 +79,8 @@ class ResultListModel : public QAbstractTableModel {
   QString filter(int column) const;
   // True while some filter text is set.
   bool filtering() const { return !m_needles.empty(); }
+  // The list's size as of the last rowsChanged(), filter change, sort or deletion.
+  std::size_t knownListSize() const { return m_knownSize; }
   // The list position of the model's row. REQUIRES: 0 <= row < rowCount().
   std::size_t listIndex(int row) const {
     return filtering() ? m_passing[static_cast<std::size_t>(row)] : static_cast<std::size_t>(row);

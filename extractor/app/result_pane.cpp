@@ -122,7 +122,8 @@ ResultPane::~ResultPane() = default;
 bool ResultPane::hasUnsavedRows() const { return m_unsaved && !m_rows.empty(); }
 
 void ResultPane::rowsChanged() {
-  const std::size_t before = static_cast<std::size_t>(m_model->rowCount());
+  // The list's size as the model last saw it: the rows shown may be fewer while a filter is set.
+  const std::size_t before = m_model->knownListSize();
   const std::size_t columnsBefore = static_cast<std::size_t>(m_model->columnCount());
   m_model->rowsChanged();
   if (m_rows.size() > before) m_unsaved = true;

@@ -151,6 +151,22 @@ TEST_F(ResultPaneTest, UnsavedRowsUntilEveryRowIsWritten) {
   fs::remove_all(dir);
 }
 
+// Rows a filter hides are neither new nor unsaved: only rows the list gained count.
+TEST_F(ResultPaneTest, HiddenRowsDoNotCountAsUnsaved) {
+  const fs::path dir = fs::temp_directory_path() / ("quor_hidden_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  capture({"a", "b"});
+  m_list.setChecked(0, true);
+  m_dialogs.saveReplies.push_back({QString::fromStdString((dir / "all.csv").string()), -1});
+  ASSERT_TRUE(m_pane.save());
+  m_pane.setFilter(0, "a");
+  m_pane.rowsChanged();  // as after a template is loaded: no row added
+  EXPECT_FALSE(m_pane.hasUnsavedRows());
+  capture({"c"});  // a new row, hidden by the filter
+  EXPECT_TRUE(m_pane.hasUnsavedRows());
+  fs::remove_all(dir);
+}
+
 TEST(ResultPaneStartTest, RowsCapturedBeforeThePaneAreShownAndUnsaved) {
   ResultList list(rootCollation());
   list.Append({"b", "x"});
