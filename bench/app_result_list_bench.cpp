@@ -9,6 +9,7 @@
 // fill time is mostly painting.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -30,6 +31,14 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The CPU time of this thread, in ms: on a shared machine a frame's wall time also holds the time
+// other processes had the core, which the thread's own time leaves out.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Answers nothing; the benchmark never saves.
@@ -86,8 +95,11 @@ int main(int argc, char** argv) {
   double firstFrame = 0;  // glyph caches are filled here, so it is reported apart
   double slowestFrame = 0;
   double totalFrames = 0;
+  double slowestFrameCpu = 0;
+  int framesOver50 = 0;
   for (int f = 0; f < frames; ++f) {
     const Clock::time_point frameStart = Clock::now();
+    const double cpuStart = threadCpuMs();
     bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * f / (frames - 1)));
     view->viewport()->repaint();
     const double ms = msSince(frameStart);
@@ -95,6 +107,8 @@ int main(int argc, char** argv) {
       firstFrame = ms;
     } else {
       slowestFrame = std::max(slowestFrame, ms);
+      slowestFrameCpu = std::max(slowestFrameCpu, threadCpuMs() - cpuStart);
+      if (ms > 50) ++framesOver50;
     }
     totalFrames += ms;
   }
@@ -130,8 +144,10 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("rows %zu (captures of %zu)\n", list.size(), kRowsPerCapture);
   std::printf("fill %.0f ms, slowest capture %.1f ms\n", fillMs, slowestCapture);
-  std::printf("scroll %d frames: first %.2f ms, slowest after it %.2f ms, mean %.2f ms\n", frames,
-              firstFrame, slowestFrame, totalFrames / frames);
+  std::printf(
+      "scroll %d frames: first %.2f ms, slowest after it %.2f ms (%d over 50 ms), mean %.2f ms; "
+      "slowest in this thread's CPU time %.2f ms\n",
+      frames, firstFrame, slowestFrame, framesOver50, totalFrames / frames, slowestFrameCpu);
   std::printf(
       "filter: \"company 12\" on Name %.0f ms (%d rows shown), \"SPRING\" on City %.0f ms (every "
       "row shown), cleared %.1f ms; captures of 200 rows with it set: slowest %.1f ms\n",
