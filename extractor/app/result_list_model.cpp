@@ -110,10 +110,10 @@ bool ResultListModel::isWebAddress(std::string_view text) {
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= m_shownRows || index.column() >= m_shownColumns) {
-    return {};
-  }
-  const std::size_t row = listIndex(index.row());
+  if (!index.isValid() || index.column() >= m_shownColumns) return {};
+  const std::optional<std::size_t> position = listPosition(index.row());
+  if (!position) return {};
+  const std::size_t row = *position;
   const auto column = static_cast<std::size_t>(index.column());
   switch (role) {
     case Qt::DisplayRole:
@@ -144,12 +144,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole ||
-      index.row() >= m_shownRows) {
-    return false;
-  }
+  if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+  const std::optional<std::size_t> position = listPosition(index.row());
+  if (!position) return false;
   const bool checked = value.value<Qt::CheckState>() == Qt::Checked;
-  m_rows.setChecked(listIndex(index.row()), checked);
+  m_rows.setChecked(*position, checked);
   emit dataChanged(index, index, {Qt::CheckStateRole});
   return true;
 }
@@ -223,6 +222,17 @@ void ResultListModel::rowsChanged() {
     }
   }
   orderChanged();
+}
+
+std::optional<std::size_t> ResultListModel::listPosition(int row) const {
+  // Checked against the list as well: while a deletion tells the view of its ranges one by one,
+  // the list is already shorter than the rows the view still knows.
+  if (row < 0 || row >= m_shownRows) return std::nullopt;
+  const auto r = static_cast<std::size_t>(row);
+  if (filtering() && r >= m_passing.size()) return std::nullopt;
+  const std::size_t position = filtering() ? m_passing[r] : r;
+  if (position >= m_rows.size()) return std::nullopt;
+  return position;
 }
 
 bool ResultListModel::passes(const StoredRow& row) const {

@@ -111,6 +111,8 @@ class ResultListModel : public QAbstractTableModel {
   // Shows rows the list gained since the last rowsChanged(), before a command relies on the rows
   // shown.
   void catchUp();
+  // listIndex(row) where the row is shown and in the list; nothing otherwise.
+  std::optional<std::size_t> listPosition(int row) const;
   bool passes(const StoredRow& row) const;
   // Filters the whole list afresh.
   void rebuildPassing();
