@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -180,7 +181,12 @@ bool ResultPane::saveChecked() {
 }
 
 bool ResultPane::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_view->viewport() && event->type() == QEvent::Resize) applyColumnWidths();
+  if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+    // Only the width counts: the horizontal scroll bar that a widened column brings up makes the
+    // list lower, and that must not put the column back.
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) applyColumnWidths();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

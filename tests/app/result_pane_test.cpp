@@ -232,6 +232,17 @@ TEST_F(ResultPaneTest, TheFilterBarFiltersTheRowsShownAndSaveWritesThemAll) {
   EXPECT_EQ(bar->edit(0)->width(), header->sectionSize(0));
   EXPECT_EQ(bar->edit(1)->mapTo(&m_pane, QPoint(0, 0)).x(),
             header->mapTo(&m_pane, QPoint(header->sectionViewportPosition(1), 0)).x());
+  // Scrolled sideways, the edits move with their columns.
+  header->resizeSection(0, 2000);
+  QCoreApplication::processEvents();  // the scroll bar's range follows in the view's next layout
+  // The scroll bar the wide column brought up made the list lower, not narrower: the width stays.
+  EXPECT_EQ(header->sectionSize(0), 2000);
+  QScrollBar* sideways = m_pane.view()->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0);
+  sideways->setValue(sideways->maximum());
+  EXPECT_LT(header->sectionViewportPosition(0), 0);
+  EXPECT_EQ(bar->edit(1)->mapTo(&m_pane, QPoint(0, 0)).x(),
+            header->mapTo(&m_pane, QPoint(header->sectionViewportPosition(1), 0)).x());
   m_pane.setFilter(0, "");
   EXPECT_EQ(bar->edit(0)->text(), "");
   EXPECT_EQ(m_pane.model()->rowCount(), 5);
