@@ -196,9 +196,11 @@ void lintFile(const IniFile& ini, const ExtractionTemplate& t, std::vector<std::
     }
   }
   if (!tagsBeyond.empty()) {
-    out.push_back("FieldCount is " + std::to_string(fieldCount) + ", but [Fields] has tags for " +
-                  (tagsBeyond.size() == 1 ? "field " : "fields ") + listed(tagsBeyond) +
-                  ", which are not read; FieldCount counts every field");
+    const bool one = tagsBeyond.size() == 1;
+    out.push_back("FieldCount is " + std::to_string(fieldCount) + ", but [Fields] has " +
+                  (one ? "a tag for field " : "tags for fields ") + listed(tagsBeyond) +
+                  (one ? ", which is not read" : ", which are not read") +
+                  "; FieldCount counts every field");
   }
   std::vector<int> missing;
   for (int i = 0; i < fieldCount; ++i) {
@@ -209,7 +211,8 @@ void lintFile(const IniFile& ini, const ExtractionTemplate& t, std::vector<std::
   if (missing.size() > (nextPageRow ? 1u : 0u)) {
     out.push_back("FieldCount is " + std::to_string(fieldCount) + ", but " +
                   (missing.size() == 1 ? "field " : "fields ") + listed(missing) +
-                  " have no tag in [Fields]: they read as \"--\" and stay empty");
+                  (missing.size() == 1 ? " has" : " have") +
+                  " no tag in [Fields]: a field without one reads as \"--\" and stays empty");
   }
 }
 

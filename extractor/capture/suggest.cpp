@@ -26,6 +26,44 @@ bool isMarkup(const Line& line) {
          line.value.rfind("<", 0) == 0;
 }
 
+// Letters, digits and other marks: what is left of a text without blanks and line-break dots.
+std::size_t visible(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) <= 32) continue;
+    if (text.compare(i, 2, kLineBreakDot) == 0) {
+      ++i;
+      continue;
+    }
+    ++n;
+  }
+  return n;
+}
+
+// Whether line i is a block around the lines after it: its text is mostly that of several of
+// them. A paragraph with text of its own besides a label in bold is not.
+bool isContainer(const std::vector<Line>& lines, std::size_t i) {
+  constexpr std::size_t kLookAhead = 40;
+  constexpr int kMisses = 3;
+  std::string rest = lines[i].value;
+  int misses = 0;
+  int held = 0;
+  for (std::size_t j = i + 1; j < lines.size() && j <= i + kLookAhead && misses < kMisses; ++j) {
+    const std::string& v = lines[j].value;
+    if (v.empty() || isMarkup(lines[j])) continue;
+    const std::size_t at = rest.find(v);
+    if (at != std::string::npos) {
+      rest.erase(at, v.size());
+      misses = 0;
+      ++held;
+    } else if (lines[i].value.find(v) == std::string::npos) {
+      ++misses;
+    }
+  }
+  // An element around one other (a name's SPAN around its link) is that one, not a block.
+  return held >= 2 && visible(rest) * 4 <= visible(lines[i].value);
+}
+
 std::vector<Line> parseLines(std::string_view pageText) {
   std::vector<Line> lines;
   std::size_t pos = 0;
@@ -44,11 +82,9 @@ std::vector<Line> parseLines(std::string_view pageText) {
     lines.push_back({std::string(line.substr(0, colon)), std::string(line.substr(colon + 2))});
   }
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    const std::string& next = lines[i + 1].value;
     // A link's markup holds its own text, which the link's next line repeats.
     if (isMarkup(lines[i])) continue;
-    lines[i].container = !next.empty() && lines[i].value.size() > next.size() &&
-                         lines[i].value.find(next) != std::string::npos;
+    lines[i].container = isContainer(lines, i);
   }
   return lines;
 }
