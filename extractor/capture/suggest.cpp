@@ -92,6 +92,8 @@ std::vector<Line> parseLines(std::string_view pageText) {
 // A share at or above which a line becomes a field.
 constexpr double kField = 0.5;
 constexpr std::size_t kMaxFields = 16;
+// How alike a record must be to the typical one to count as one of the listings.
+constexpr double kAlike = 0.5;
 // Fewer listings than this are no list.
 constexpr std::size_t kMinRecords = 3;
 
@@ -169,6 +171,8 @@ double structuredText(const std::vector<Line>& lines,
     if (c[c.size() / 2] > 0) typical[k] = c[c.size() / 2];
   }
   double total = 0;
+  int unlike = 0;
+  std::vector<std::size_t> alikeTexts;
   for (std::size_t r = 0; r < recs.size(); ++r) {
     int differ = 0;
     int all = 0;
@@ -188,6 +192,20 @@ double structuredText(const std::vector<Line>& lines,
       if (!lines[i].container && !isMarkup(lines[i])) text += lines[i].value.size();
     }
     total += static_cast<double>(text) * alike * alike;
+    if (alike < kAlike) {
+      ++unlike;
+    } else {
+      alikeTexts.push_back(text);
+    }
+  }
+  // A signature that also stands outside the listings (a link in a menu as well as at each
+  // listing's name) cuts records there that are nothing like them: each costs a typical
+  // record's text.
+  if (!alikeTexts.empty()) {
+    std::nth_element(alikeTexts.begin(),
+                     alikeTexts.begin() + static_cast<std::ptrdiff_t>(alikeTexts.size() / 2),
+                     alikeTexts.end());
+    total -= static_cast<double>(unlike) * static_cast<double>(alikeTexts[alikeTexts.size() / 2]);
   }
   return total;
 }

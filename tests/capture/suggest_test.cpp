@@ -89,6 +89,30 @@ TEST(SuggestTemplateTest, HoldsTagsToTheirOwnSignatures) {
   EXPECT_EQ(s.fields[1].field.tag, "SPANPname");
 }
 
+TEST(SuggestTemplateTest, ASignatureThatAlsoStandsInAMenuDoesNotCutTheRecords) {
+  // Each office's name is a link, as the menu's entries are; its paragraphs hold a bold label and
+  // text of their own.
+  std::vector<std::string> lines;
+  for (const char* entry : {"Home", "Loans", "Blog"}) {
+    lines.push_back(std::string("LI: ") + entry);
+    lines.push_back(std::string("AIT: ") + entry);
+  }
+  for (const char* office : {"Danville", "Fairfield", "Folsom", "Glendora", "Modesto", "Turlock"}) {
+    lines.push_back(std::string("H4: California - ") + office);
+    lines.push_back(std::string("AIT: California - ") + office);
+    lines.push_back(std::string("P: Address\xC2\xB7\xC2\xB7") + "12 Main St, " + office);
+    lines.push_back("STRONG: Address");
+    lines.push_back("P: Phone\xC2\xB7\xC2\xB7P: 925.272.4820");
+    lines.push_back("STRONG: Phone");
+  }
+  lines.insert(lines.end(), {"AIT: Privacy", "Pfooter: Copyright 2024 First Mortgage"});
+  const Suggestion s = suggestTemplate(pageText(lines), {});
+  EXPECT_EQ(s.records, 6);
+  ASSERT_FALSE(s.fields.empty());
+  EXPECT_EQ(s.fields[0].field.tag, "H4");
+  EXPECT_EQ(s.fields[0].sample, "California - Danville");
+}
+
 TEST(SuggestTemplateTest, NoRecordWithoutARepeatingStructure) {
   const std::vector<std::vector<std::string>> pages = {
       {},
