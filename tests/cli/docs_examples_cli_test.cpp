@@ -170,5 +170,13 @@ TEST_F(DocsExamplesTest, EveryCommandPrintsWhatTheReferenceShows) {
   EXPECT_GT(run, 0);
 }
 
+TEST(DocsReferenceTest, HelpAndReadmeNameTheReference) {
+  const auto help = runCommand(QUOR_BINARY, {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("docs/templates.md"), std::string::npos) << help.out;
+  const std::string readme = testing::slurp(std::string(QUOR_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("(docs/templates.md)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quor
