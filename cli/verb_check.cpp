@@ -185,11 +185,11 @@ void lintFile(const IniFile& ini, const ExtractionTemplate& t, std::vector<std::
     if (index >= fieldCount) {
       out.push_back(at + "a " + what + " for field " + std::to_string(index) +
                     ", which does not exist (FieldCount is " + std::to_string(fieldCount) + ")");
-    } else if (ini.readString(e.section, e.key, "") != "" && flag &&
-               !ini.readBool(e.section, e.key, false)) {
+    } else if (flag) {
+      // A value that is no number reads as off, whatever it says.
       const std::string value = ini.readString(e.section, e.key, "");
       long long number = 0;
-      if (!parseProfileInteger(value, number)) {
+      if (!value.empty() && !parseProfileInteger(value, number)) {
         out.push_back(at + name + "=" + value + " reads as off: a flag is on when it reads as a " +
                       "number other than 0; write 1");
       }
