@@ -127,7 +127,7 @@ class Explainer : public MatchTrace {
       return;
     }
     const bool oneLine = cell.values.size() == 1;
-    if (!oneLine) how += "\n";
+    if (!oneLine) m_cells += how + "\n";
     for (const TracedValue& v : cell.values) {
       std::string line = (oneLine ? how + " " : std::string("    ")) + "line " +
                          std::to_string(v.line) + " " + quoted(v.lineText) + " -> " +
