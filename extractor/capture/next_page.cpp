@@ -14,14 +14,14 @@ constexpr std::size_t kDelayLookAhead = 3;
 
 bool isA(const NextPageCandidate& element) { return asciiUpper(element.tagName) == "A"; }
 
-// The element to click for a match at index i: the match itself, or with the link rule's delay
-// the first A element among the next kDelayLookAhead elements of the document.
-const NextPageCandidate& delayedTarget(const std::vector<NextPageCandidate>& all, std::size_t i) {
+// The index of the element to click for a match at index i: the match itself, or with the link
+// rule's delay the first A element among the next kDelayLookAhead elements of the document.
+std::size_t delayedTarget(const std::vector<NextPageCandidate>& all, std::size_t i) {
   for (std::size_t j = i + 1;
        j < all.size() && all[j].position <= all[i].position + kDelayLookAhead; ++j) {
-    if (isA(all[j])) return all[j];
+    if (isA(all[j])) return j;
   }
-  return all[i];
+  return i;
 }
 
 }  // namespace
@@ -41,38 +41,49 @@ bool MatchesNextPageRule(std::string_view alternative, const NextPageCandidate& 
   return false;
 }
 
-Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureHost& host) {
-  if (rule.pattern.empty()) return false;
+std::size_t nextPageLookAhead(const NextPageRule& rule) {
+  return rule.delay && rule.type == kNextPageByLink ? kDelayLookAhead : 0;
+}
+
+std::optional<NextPagePick> pickNextPageElement(const std::vector<NextPageCandidate>& all,
+                                                const NextPageRule& rule) {
+  if (rule.pattern.empty()) return std::nullopt;
   const std::vector<std::string> alternatives = splitDelimitedText(rule.pattern);
-  if (alternatives.empty()) return false;
-  Document* document = browser.document();
-  if (document == nullptr) return false;
-
   const bool linkRule = rule.delay && rule.type == kNextPageByLink;
-  Result<std::vector<NextPageCandidate>> listed =
-      document->nextPageCandidates(rule.linkType, linkRule ? kDelayLookAhead : 0);
-  if (!listed) {
-    return Result<bool>::failure("Could not list the elements of the page: " +
-                                 listed.status().message());
-  }
-  const std::vector<NextPageCandidate>& all = listed.value();
-
   for (std::size_t i = all.size(); i-- > 0;) {
     const NextPageCandidate& element = all[i];
     // Elements listed only because they follow a candidate are not candidates themselves.
     if (!isNextPageCandidateTag(element.tagName, rule.linkType)) continue;
     for (const std::string& alternative : alternatives) {
       if (!MatchesNextPageRule(alternative, element, rule.type, linkRule)) continue;
-      host.appendDebugLine(alternative + " = " + element.title + " = " + rule.type);
-      const NextPageCandidate& target = linkRule ? delayedTarget(all, i) : element;
-      if (Status clicked = document->click(target.handle); !clicked) {
-        return Result<bool>::failure("Could not click the next-page element: " + clicked.message());
-      }
-      if (isA(target)) host.setStatusText(kStatusPanelLink, target.href);
-      return true;
+      return NextPagePick{i, linkRule ? delayedTarget(all, i) : i, alternative};
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureHost& host) {
+  if (rule.pattern.empty()) return false;
+  if (splitDelimitedText(rule.pattern).empty()) return false;
+  Document* document = browser.document();
+  if (document == nullptr) return false;
+
+  Result<std::vector<NextPageCandidate>> listed =
+      document->nextPageCandidates(rule.linkType, nextPageLookAhead(rule));
+  if (!listed) {
+    return Result<bool>::failure("Could not list the elements of the page: " +
+                                 listed.status().message());
+  }
+  const std::vector<NextPageCandidate>& all = listed.value();
+  const std::optional<NextPagePick> pick = pickNextPageElement(all, rule);
+  if (!pick) return false;
+  host.appendDebugLine(pick->alternative + " = " + all[pick->matched].title + " = " + rule.type);
+  const NextPageCandidate& target = all[pick->clicked];
+  if (Status clicked = document->click(target.handle); !clicked) {
+    return Result<bool>::failure("Could not click the next-page element: " + clicked.message());
+  }
+  if (isA(target)) host.setStatusText(kStatusPanelLink, target.href);
+  return true;
 }
 
 }  // namespace quor

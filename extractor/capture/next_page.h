@@ -3,8 +3,11 @@
 // The next-page finder: finds the element that the template's next-page rule describes on the
 // shown page and clicks it. It neither navigates by itself nor waits for the new page.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/document.h"
 #include "extractor/capture/capture_host.h"
@@ -46,6 +49,24 @@ inline constexpr char kNextPageByLink[] = "NextPagebyLink";
 // alternative, both folded.
 bool MatchesNextPageRule(std::string_view alternative, const NextPageCandidate& element,
                          std::string_view type, bool linkRule = false);
+
+// What the finder picks on a page: the element that matched (index into the candidates), the
+// alternative that matched it, and the element clicked (the matching one, or with the link rule's
+// delay the A element after it).
+struct NextPagePick {
+  std::size_t matched = 0;
+  std::size_t clicked = 0;
+  std::string alternative;
+};
+
+// How many elements after each candidate the rule needs listed (Document::nextPageCandidates'
+// lookAhead): kDelayLookAhead for the link rule with its delay, else 0.
+std::size_t nextPageLookAhead(const NextPageRule& rule);
+
+// The pick of TurnToNextPage among candidates listed for the rule, without clicking; nullopt
+// when the pattern is empty or has no alternatives, or nothing matches.
+std::optional<NextPagePick> pickNextPageElement(const std::vector<NextPageCandidate>& all,
+                                                const NextPageRule& rule);
 
 // Visits the shown document's elements from the last to the first; the first candidate (an A
 // element, or one whose upper-cased tag equals rule.linkType) that matches one of the
