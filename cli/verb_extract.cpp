@@ -25,6 +25,7 @@
 #include "cli/verbs.h"
 #include "extractor/capture/capture_driver.h"
 #include "extractor/capture/load_wait.h"
+#include "extractor/capture/next_page_diagnosis.h"
 #include "extractor/results/capture_journal.h"
 #include "extractor/results/collation.h"
 #include "extractor/results/result_list.h"
@@ -76,6 +77,13 @@ struct ExtractOptions {
 
 // Why the chain of a run ended, as the run reports it.
 struct EndReason {
+  EndReason() = default;
+  EndReason(std::string name_, int lastPage_, std::string text_, int repeatedPage_ = 0)
+      : name(std::move(name_)),
+        lastPage(lastPage_),
+        text(std::move(text_)),
+        repeatedPage(repeatedPage_) {}
+
   // "no-next-page-rule", "no-match", "repeated-page", "max-pages", "single", "load-failed",
   // "interrupted", "error".
   std::string name;
@@ -84,6 +92,8 @@ struct EndReason {
   // The reason in words.
   std::string text;
   int repeatedPage = 0;  // repeated-page: the earlier page the last one repeats
+  // no-match: the elements of the last page nearest to the rule.
+  std::vector<NearCandidate> nearest;
 };
 
 // The nearest candidates shown with a reason "no-match".
@@ -289,8 +299,11 @@ EndReason endReasonOf(const ChainReport& report, const ExtractOptions& options) 
     case ChainEnd::kNoNextPageRule:
       return {"no-next-page-rule", pages,
               "the template has no next-page rule (its [NextPage] Pattern is empty)"};
-    case ChainEnd::kNoMatch:
-      return {"no-match", pages, report.detail};
+    case ChainEnd::kNoMatch: {
+      EndReason reason{"no-match", pages, report.detail};
+      reason.nearest = report.nearest;
+      return reason;
+    }
     case ChainEnd::kRepeatedPage: {
       EndReason reason{
           "repeated-page", pages,
@@ -309,12 +322,34 @@ EndReason endReasonOf(const ChainReport& report, const ExtractOptions& options) 
   return {"error", pages, report.detail};
 }
 
-// The line on standard error that says why the chain ended.
+// At most maxBytes of text, cut before a character that would not fit, with "..." when cut.
+std::string shortened(std::string_view text, std::size_t maxBytes = 60) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
+// The element a near candidate names, for people: its tag, its text and where it leads.
+std::string shownElement(const NextPageCandidate& element) {
+  std::string shown = element.tagName + " \"" + shortened(element.innerText) + "\"";
+  if (!element.href.empty()) shown += " -> " + shortened(element.href);
+  return shown;
+}
+
+// The line on standard error that says why the chain ended, and one line per near candidate.
 void printEndReason(const EndReason& reason) {
   std::cerr << kVerb << "the chain ended "
             << (reason.lastPage > 0 ? "after page " + std::to_string(reason.lastPage)
                                     : std::string("before its first page"))
             << ": " << reason.text << "\n";
+  for (const NearCandidate& near : reason.nearest) {
+    std::cerr << kVerb << "  nearest: " << shownElement(near.element) << ": " << near.why;
+    if (!near.pattern.empty()) {
+      std::cerr << "; Type=" << near.type << " Pattern=" << near.pattern << " picks it";
+    }
+    std::cerr << "\n";
+  }
 }
 
 // The report --json prints: one object on one line.
@@ -322,6 +357,18 @@ std::string runReportJson(const EndReason& end, std::size_t rows, int pages, int
                           const std::string& output, int exitStatus) {
   nlohmann::json reason = {{"reason", end.name}, {"afterPage", end.lastPage}, {"text", end.text}};
   if (end.name == "repeated-page") reason["repeatsPage"] = end.repeatedPage;
+  if (end.name == "no-match") {
+    nlohmann::json nearest = nlohmann::json::array();
+    for (const NearCandidate& near : end.nearest) {
+      nearest.push_back({{"tag", near.element.tagName},
+                         {"text", near.element.innerText},
+                         {"href", near.element.href},
+                         {"why", near.why},
+                         {"type", near.type},
+                         {"pattern", near.pattern}});
+    }
+    reason["nearest"] = nearest;
+  }
   nlohmann::json report = {{"rows", rows},
                            {"pages", pages},
                            {"failedRecords", failedRecords},

@@ -67,12 +67,7 @@ constexpr char kNextPageTypeNames[] =
 
 bool isKnownNextPageType(const NextPageRule& rule) {
   if (rule.delay && rule.type == kNextPageByLink) return true;
-  const std::string type = asciiLower(rule.type);
-  for (const char* known : {"nextpagebytext", "nextpagebytitle", "nextpagebyid", "nextpagebyclass",
-                            "nextpagebyimage"}) {
-    if (type == known) return true;
-  }
-  return false;
+  return !knownNextPageType(rule.type).empty();
 }
 
 }  // namespace
@@ -271,6 +266,14 @@ void CaptureDriver::explainNoMatch(const NextPageRule& rule, ChainReport& report
     return;
   }
   report.detail = what;
+  if (m_options.nearestCandidates <= 0) return;
+  // A second look at the page, only to tell the user what came near; a page that cannot be
+  // listed again leaves the list empty.
+  Result<std::vector<NextPageCandidate>> listed =
+      document->nextPageCandidates(rule.linkType, nextPageLookAhead(rule));
+  if (!listed) return;
+  report.nearest = nearestNextPageCandidates(listed.value(), rule,
+                                             static_cast<std::size_t>(m_options.nearestCandidates));
 }
 
 }  // namespace quor

@@ -16,6 +16,7 @@
 #include "browser/document.h"
 #include "extractor/capture/capture_host.h"
 #include "extractor/capture/next_page.h"
+#include "extractor/capture/next_page_diagnosis.h"
 #include "extractor/engine/record_matcher.h"
 #include "template/status.h"
 #include "template/template.h"
@@ -96,6 +97,10 @@ struct ChainReport {
   std::string detail;
   // kRepeatedPage: the number (from 1) of the earlier page that the last page repeats.
   int repeatedPage = 0;
+  // kNoMatch with CaptureOptions::nearestCandidates: the last page's candidates nearest to the
+  // rule, nearest first (see nearestNextPageCandidates); empty when none comes near or the page
+  // could not be listed again.
+  std::vector<NearCandidate> nearest;
 };
 
 class CaptureDriver {

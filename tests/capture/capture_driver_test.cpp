@@ -173,6 +173,44 @@ TEST(CaptureDriverTest, OneCycleWhenAutomaticModeIsOffOrThereIsNoNextPage) {
   }
 }
 
+// When nothing matches the rule, a host that asks gets the page's candidates nearest to it; one
+// that does not ask costs no second look at the page.
+TEST(CaptureDriverTest, NoMatchNamesTheNearestCandidatesWhenAsked) {
+  struct Case {
+    std::string name;
+    int nearestCandidates;
+    std::string pattern;
+    std::vector<std::string> nearestTexts;
+    std::string pickingPattern;  // of the first near candidate
+    int reads;                   // document reads: snapshot and candidates, then one more
+  };
+  const std::vector<Case> cases = {
+      {"a blank splits the phrase", 3, "Next Page", {"Next Page"}, "'\"Next Page\"'", 3},
+      {"not asked", 0, "Next Page", {}, "", 2},
+      {"nothing comes near", 3, "Weiter", {}, "", 3},
+      {"a word inside a longer text", 2, "Page|Forward", {"Next Page"}, "'\"Next Page\"'", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverFixture f;
+    auto page = listingPage("fake://p1", {"Al"});
+    page->addLink("Next Page", "fake://p2");
+    page->addLink("More", "fake://p2");
+    f.browser.addPage(page);
+    f.tmpl.nextPagePattern = c.pattern;
+    f.options.nearestCandidates = c.nearestCandidates;
+    const ChainReport report = f.capture();
+    ASSERT_TRUE(report.status.isOk());
+    EXPECT_EQ(report.end, ChainEnd::kNoMatch);
+    Strings texts;
+    for (const NearCandidate& near : report.nearest) texts.push_back(near.element.innerText);
+    EXPECT_EQ(texts, c.nearestTexts);
+    EXPECT_EQ(report.nearest.empty() ? "" : report.nearest[0].pattern, c.pickingPattern);
+    EXPECT_EQ(page->reads, c.reads);
+    EXPECT_EQ(f.browser.navigations, Strings{"fake://p1"}) << "nothing was clicked";
+  }
+}
+
 TEST(CaptureDriverTest, PhoneTogglingRunsFirstAndRevealsNumbers) {
   DriverFixture f;
   auto doc = listingPage("fake://p1", {});

@@ -655,6 +655,45 @@ TEST_F(ExtractCliTest, ChainEndsWithItsReason) {
       << refused.err;
 }
 
+// A Next link that reads "Next Page" and a template whose Pattern=Next Page (two alternatives):
+// the chain ends after page 1 and says which link the rule missed and the Pattern that picks it.
+TEST_F(ExtractCliTest, NoMatchNamesTheNearestCandidate) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const auto r =
+      runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyText", "Next Page"), "-o", out,
+                               "--json", "--start", site.url("phrase1.html")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(site.paths(), std::vector<std::string>{"/phrase1.html"});
+  EXPECT_NE(r.err.find("quor extract: the chain ended after page 1: no element matched the "
+                       "next-page rule NextPagebyText \"Next Page\"\n"
+                       "quor extract:   nearest: A \"Next Page\" -> " +
+                       site.url("phrase2.html") + ": "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; Type=NextPagebyText Pattern='\"Next Page\"' picks it\n"),
+            std::string::npos)
+      << r.err;
+  const nlohmann::json report = nlohmann::json::parse(r.out);
+  // The link that reads the whole pattern first, then "First page", which holds the word Page.
+  ASSERT_EQ(report["end"]["nearest"].size(), 2u) << r.out;
+  EXPECT_EQ(report["end"]["nearest"][1]["text"], "First page");
+  const nlohmann::json& near = report["end"]["nearest"][0];
+  EXPECT_EQ(near["tag"], "A");
+  EXPECT_EQ(near["text"], "Next Page");
+  EXPECT_EQ(near["href"], site.url("phrase2.html"));
+  EXPECT_EQ(near["pattern"], "'\"Next Page\"'");
+  EXPECT_FALSE(near["why"].get<std::string>().empty());
+
+  // With the Pattern it names, the chain goes on to page 2.
+  SiteServer fixed;
+  const auto followed =
+      runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyText", "'\"Next Page\"'"), "-o",
+                               out, "--start", fixed.url("phrase1.html")});
+  ASSERT_EQ(followed.exitStatus, 0) << followed.err;
+  EXPECT_EQ(fixed.paths(), (std::vector<std::string>{"/phrase1.html", "/phrase2.html"}));
+}
+
 // --format and --keep-order: the rows of a two-page chain whose capture order is not Name order,
 // in each format and order; the default stays the bytes of the CSV file.
 TEST_F(ExtractCliTest, FormatsAndCaptureOrder) {
