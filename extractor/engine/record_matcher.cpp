@@ -1,6 +1,7 @@
 #include "extractor/engine/record_matcher.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "template/text.h"
 
@@ -229,30 +230,32 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
   const std::vector<TemplateField>& fields = m_template.fields;
   ResultRow row(fields.size());
   int field = 0;
-  // kExplain: the cell being made.
-  [[maybe_unused]] CellTrace cellTrace;
-  [[maybe_unused]] auto startCell = [&](const TemplateField& f) {
-    cellTrace = CellTrace{};
-    cellTrace.field = field;
-    cellTrace.multiple = f.multiple && field > 0;
-    cellTrace.capitalized = f.capitalized;
-    cellTrace.tagPattern = TagToRegex(f.tag) + kValueSuffix;
+  // kExplain: the cell being made. Without it, nothing: the lambdas are generic so that their
+  // bodies exist only where an explaining branch calls them.
+  struct NoCell {};
+  [[maybe_unused]] std::conditional_t<kExplain, CellTrace, NoCell> cellTrace;
+  [[maybe_unused]] auto startCell = [&](auto& traced, const TemplateField& f) {
+    traced = CellTrace{};
+    traced.field = field;
+    traced.multiple = f.multiple && field > 0;
+    traced.capitalized = f.capitalized;
+    traced.tagPattern = TagToRegex(f.tag) + kValueSuffix;
   };
-  [[maybe_unused]] auto endCell = [&](const std::string& cell) {
-    cellTrace.cell = cell;
-    trace->cellMade(cellTrace);
+  [[maybe_unused]] auto endCell = [&](auto& traced, const std::string& cell) {
+    traced.cell = cell;
+    trace->cellMade(traced);
   };
 
   // Fills the row; an error names what failed, and the row keeps what was filled before.
   auto extract = [&]() -> Status {
     if (fields.empty()) return Status::ok();
-    if constexpr (kExplain) startCell(fields[0]);
+    if constexpr (kExplain) startCell(cellTrace, fields[0]);
     auto first = tagPattern(fields[0]);
     if (!first) return first.status();
     auto found = first->find(record, 0, budget);
     if (!found) return found.status();
     if (!found->has_value()) {
-      if constexpr (kExplain) endCell(row[0]);
+      if constexpr (kExplain) endCell(cellTrace, row[0]);
       return Status::ok();
     }
     std::string value((*found)->lastGroup());
@@ -262,17 +265,17 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
       traced.raw = std::string((*found)->lastGroup());
       traced.value = row[0];
       cellTrace.values.push_back(std::move(traced));
-      endCell(row[0]);
+      endCell(cellTrace, row[0]);
     }
 
     for (field = 1; field < static_cast<int>(fields.size()); ++field) {
       const TemplateField& f = fields[static_cast<std::size_t>(field)];
-      if constexpr (kExplain) startCell(f);
+      if constexpr (kExplain) startCell(cellTrace, f);
       if (f.tag.empty()) {
         if constexpr (kExplain) {
           cellTrace.skipped = true;
           cellTrace.tagPattern.clear();
-          endCell({});
+          endCell(cellTrace, std::string());
         }
         continue;
       }
@@ -308,7 +311,7 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
           from = (*next)->end();
         }
         if (!any) cell = NoMatchFiller(f.formula);
-        if constexpr (kExplain) endCell(cell);
+        if constexpr (kExplain) endCell(cellTrace, cell);
         continue;
       }
 
@@ -323,7 +326,7 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
       }
       if (!match->has_value()) {
         cell = NoMatchFiller(f.formula);
-        if constexpr (kExplain) endCell(cell);
+        if constexpr (kExplain) endCell(cellTrace, cell);
         continue;
       }
       const std::string_view raw = (*match)->lastGroup();
@@ -349,7 +352,7 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
         traced.value = cell;
         traced.formulaMatched = matched;
         cellTrace.values.push_back(std::move(traced));
-        endCell(cell);
+        endCell(cellTrace, cell);
       }
     }
     return Status::ok();
