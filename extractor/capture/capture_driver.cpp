@@ -10,7 +10,6 @@
 #include "extractor/engine/page_text.h"
 #include "extractor/engine/phone_toggle.h"
 #include "extractor/results/capture_journal.h"
-#include "template/text.h"
 
 namespace quor {
 
@@ -252,20 +251,17 @@ void CaptureDriver::explainNoMatch(const NextPageRule& rule, ChainReport& report
   std::string what =
       "no element matched the next-page rule " + rule.type + " \"" + rule.pattern + "\"";
   if (!rule.linkType.empty()) what += " (LinkType " + rule.linkType + ")";
-  if (!isKnownNextPageType(rule)) {
-    report.detail =
-        what + ": " +
-        (rule.type.empty() ? std::string("the template names no Type")
-                           : "Type " + rule.type + " is none of " + kNextPageTypeNames) +
-        ", so no element can match";
-    return;
-  }
   Document* document = m_browser.document();
-  if (document == nullptr) {
-    report.detail = what + ": no page is shown";
-    return;
+  if (!isKnownNextPageType(rule)) {
+    what += ": " +
+            (rule.type.empty() ? std::string("the template names no Type")
+                               : "Type " + rule.type + " is none of " + kNextPageTypeNames) +
+            ", so no element can match";
+  } else if (document == nullptr) {
+    what += ": no page is shown";
   }
   report.detail = what;
+  if (document == nullptr) return;
   if (m_options.nearestCandidates <= 0) return;
   // A second look at the page, only to tell the user what came near; a page that cannot be
   // listed again leaves the list empty.

@@ -183,12 +183,14 @@ TEST(CaptureDriverTest, NoMatchNamesTheNearestCandidatesWhenAsked) {
     std::vector<std::string> nearestTexts;
     std::string pickingPattern;  // of the first near candidate
     int reads;                   // document reads: snapshot and candidates, then one more
+    std::string type = "NextPagebyText";
   };
   const std::vector<Case> cases = {
       {"a blank splits the phrase", 3, "Next Page", {"Next Page"}, "'\"Next Page\"'", 3},
       {"not asked", 0, "Next Page", {}, "", 2},
       {"nothing comes near", 3, "Weiter", {}, "", 3},
       {"a word inside a longer text", 2, "Page|Forward", {"Next Page"}, "'\"Next Page\"'", 3},
+      {"a type that does not exist", 3, "More", {"More"}, "More", 3, "NextPagebyName"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,13 +200,14 @@ TEST(CaptureDriverTest, NoMatchNamesTheNearestCandidatesWhenAsked) {
     page->addLink("More", "fake://p2");
     f.browser.addPage(page);
     f.tmpl.nextPagePattern = c.pattern;
+    f.tmpl.nextPageType = c.type;
     f.options.nearestCandidates = c.nearestCandidates;
     const ChainReport report = f.capture();
     ASSERT_TRUE(report.status.isOk());
     EXPECT_EQ(report.end, ChainEnd::kNoMatch);
     Strings texts;
     for (const NearCandidate& near : report.nearest) texts.push_back(near.element.innerText);
-    EXPECT_EQ(texts, c.nearestTexts);
+    EXPECT_EQ(texts, c.nearestTexts) << report.detail;
     EXPECT_EQ(report.nearest.empty() ? "" : report.nearest[0].pattern, c.pickingPattern);
     EXPECT_EQ(page->reads, c.reads);
     EXPECT_EQ(f.browser.navigations, Strings{"fake://p1"}) << "nothing was clicked";
