@@ -20,6 +20,10 @@ int runCommandLine(int argc, char** argv, WebEngineMaker webEngine) {
   registerPageText(app, exitStatus);
   registerMatch(app, exitStatus);
   registerExtract(app, exitStatus);
+  registerSuggest(app, exitStatus);
+  app.footer(
+      "Writing templates (sections and keys, tags, formulas, cleaners, next-page rules): "
+      "docs/templates.md in the QuorPages sources.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

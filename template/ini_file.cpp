@@ -148,6 +148,19 @@ const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view
   return nullptr;
 }
 
+std::vector<IniFile::Entry> IniFile::entries() const {
+  std::vector<Entry> out;
+  std::string section;
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& line = m_lines[i];
+    if (line.header) section = line.section;
+    if (line.header || !line.key.empty()) {
+      out.push_back({section, line.header ? std::string() : line.key, static_cast<int>(i) + 1});
+    }
+  }
+  return out;
+}
+
 bool IniFile::hasSection(std::string_view section) const {
   return findSection(section) != std::string::npos;
 }

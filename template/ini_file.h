@@ -44,6 +44,16 @@ class IniFile {
   bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
   bool hasSection(std::string_view section) const;
 
+  // What the file holds, in file order: one entry per section header (key empty) and per key
+  // line, with the name of the section it stands in (empty before the first header) and its
+  // line number, counted from 1. For tools that check a file for names no reader asks for.
+  struct Entry {
+    std::string section;
+    std::string key;
+    int line = 0;
+  };
+  std::vector<Entry> entries() const;
+
   void writeString(std::string_view section, std::string_view key, std::string_view value);
   void eraseSection(std::string_view section);
 
