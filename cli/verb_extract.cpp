@@ -611,7 +611,8 @@ void registerExtract(CLI::App& app, int& exitStatus) {
       "extract",
       "Capture every result page of a directory site with a template: open its start address, "
       "capture the page, follow the next-page control and capture again until there is none; "
-      "then write the rows as CSV. Exit status 1 when a page or record failed (the rows captured "
+      "then write the rows as CSV (or --format csv-header or jsonl) and say why the chain ended. "
+      "Exit status 1 when a page or record failed (the rows captured "
       "are still written) or no row was captured, 2 when the template cannot be used, 130 after "
       "Ctrl-C.");
   auto options = std::make_shared<ExtractOptions>();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/verb_support.h"
 #include "tests/support/fixture_site.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/run_command.h"
@@ -738,6 +739,31 @@ TEST_F(ExtractCliTest, FormatsAndCaptureOrder) {
   const auto bad = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "--format", "xml"});
   EXPECT_EQ(bad.exitStatus, 2) << bad.err;
   EXPECT_NE(bad.err.find("--format"), std::string::npos) << bad.err;
+}
+
+TEST(StartAddressTest, OnlyRelativePathsAreTakenFromTheTemplatesFolder) {
+  struct Case {
+    std::string address;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"http://x.test/a b", "http://x.test/a b"},
+      {"HTTPS://x.test/", "HTTPS://x.test/"},
+      {"file:///srv/p.html", "file:///srv/p.html"},
+      {"about:blank", "about:blank"},
+      {"/srv/p.html", "/srv/p.html"},
+      {"p.html", "/t/dir/p.html"},
+      {"site/p.html?page=2", "/t/dir/site/p.html?page=2"},
+      {"../pages/./p.html", "/t/pages/p.html"},
+      // One letter before a colon is a drive, as browsers read a typed address.
+      {"c:p.html", "/t/dir/c:p.html"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::resolveStartAddress(c.address, "/t/dir/t.qvt"), c.expected) << c.address;
+  }
+  // A template named without a folder lies in the current one.
+  EXPECT_EQ(cli::resolveStartAddress("p.html", "t.qvt"), (fs::current_path() / "p.html").string());
 }
 
 // A relative start address, in the template or after --start, is the template's neighbour
