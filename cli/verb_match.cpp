@@ -90,6 +90,7 @@ class Explainer : public MatchTrace {
     m_index = index;
     m_firstLine = firstLine;
     m_cells.clear();
+    m_pending = true;
   }
 
   void cellMade(const CellTrace& cell) override {
@@ -155,15 +156,27 @@ class Explainer : public MatchTrace {
     fate += m_sink.lastAppend.kind == AppendResult::Kind::kDuplicate
                 ? "is a duplicate of an earlier row and is dropped"
                 : "is a new row";
-    std::cout << m_page << ": record " << m_index + 1 << " (from line " << m_firstLine
-              << "): " << fate << "\n"
-              << m_cells;
+    print(fate);
+  }
+
+  // After the page: a record whose row never reached the sink (matching stopped on it, the
+  // page's time used up) is printed with why.
+  void pageEnded(const Status& matched) {
+    if (m_pending && !matched) print("matching stopped here, no row: " + matched.message());
   }
 
  private:
+  void print(const std::string& fate) {
+    std::cout << m_page << ": record " << m_index + 1 << " (from line " << m_firstLine
+              << "): " << fate << "\n"
+              << m_cells;
+    m_pending = false;
+  }
+
   const ExtractionTemplate& m_template;
   const std::string& m_page;
   const ReportingSink& m_sink;
+  bool m_pending = false;  // a record started and not printed
   int m_index = 0;
   int m_firstLine = 0;
   std::string m_cells;
@@ -235,6 +248,7 @@ int runMatch(const MatchOptions& o) {
       Explainer explainer(*tmpl, o.pages[i], sink);
       ExplainingSink explaining(sink, explainer);
       matched = matcher.AnalyzeNewData(withoutByteOrderMark(texts[i]), explaining, explainer);
+      explainer.pageEnded(matched);
       std::cout.flush();
     } else {
       matched = matcher.AnalyzeNewData(withoutByteOrderMark(texts[i]), sink);

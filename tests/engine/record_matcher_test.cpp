@@ -253,6 +253,30 @@ TEST(RecordMatcherTest, APageThatUsesUpItsMatchingTimeFailsAndKeepsTheRowsBefore
     return s2;
   }();
   EXPECT_EQ(next.rows, (std::vector<ResultRow>{{"F", "6", ""}}));
+
+  // Explained, the page ends the same way, and the trace's last record is the one it stopped on.
+  struct LastEnd : MatchTrace {
+    std::vector<int> started;
+    int endedIndex = -1;
+    int endedField = -1;
+    bool endedOk = true;
+    void recordStarted(int index, int) override { started.push_back(index); }
+    void cellMade(const CellTrace&) override {}
+    void recordEnded(int index, const Status& status, int f) override {
+      endedIndex = index;
+      endedField = f;
+      endedOk = status.isOk();
+    }
+  } trace;
+  CollectingSink explained;
+  RecordMatcher explaining(t);
+  explaining.setPageBudget(std::chrono::milliseconds(20));
+  EXPECT_EQ(explaining.AnalyzeNewData(page, explained, trace).message(), s.message());
+  EXPECT_EQ(explained.rows, sink.rows);
+  EXPECT_EQ(trace.started, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(trace.endedIndex, 3);
+  EXPECT_EQ(trace.endedField, 2);
+  EXPECT_FALSE(trace.endedOk);
 }
 
 TEST(RecordMatcherTest, UnusableTemplatesFailTheWholePage) {
