@@ -1,6 +1,7 @@
 // quor extract TEMPLATE [-o OUT.csv]: runs the capture chain in automatic mode with the chosen
 // browser (static by default, or Chromium), from the template's start address page after page, and
-// writes the CSV of every row.
+// writes the CSV of every row (or another --format). It says why the chain ended, and with --json
+// prints the run's report as one JSON object.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "cli/verbs.h"
 #include "extractor/capture/capture_driver.h"
 #include "extractor/capture/load_wait.h"
+#include "extractor/capture/next_page_diagnosis.h"
 #include "extractor/results/capture_journal.h"
 #include "extractor/results/collation.h"
 #include "extractor/results/result_list.h"
@@ -68,7 +71,33 @@ struct ExtractOptions {
   std::string journal;  // empty: OUTPUT.journal beside -o, none without -o
   bool resume = false;
   BrowserKind browser = BrowserKind::kStatic;
+  OutputChoice choice;
+  bool json = false;
 };
+
+// Why the chain of a run ended, as the run reports it.
+struct EndReason {
+  EndReason() = default;
+  EndReason(std::string name_, int lastPage_, std::string text_, int repeatedPage_ = 0)
+      : name(std::move(name_)),
+        lastPage(lastPage_),
+        text(std::move(text_)),
+        repeatedPage(repeatedPage_) {}
+
+  // "no-next-page-rule", "no-match", "repeated-page", "max-pages", "single", "load-failed",
+  // "interrupted", "error".
+  std::string name;
+  // The last page captured (0: none).
+  int lastPage = 0;
+  // The reason in words.
+  std::string text;
+  int repeatedPage = 0;  // repeated-page: the earlier page the last one repeats
+  // no-match: the elements of the last page nearest to the rule.
+  std::vector<NearCandidate> nearest;
+};
+
+// The nearest candidates shown with a reason "no-match".
+constexpr int kNearestCandidates = 3;
 
 // The command line as the capture driver's window: no caption to animate, a progress line on
 // standard error, automatic mode on until --single, --max-pages or Ctrl-C says otherwise.
@@ -244,14 +273,109 @@ std::string runIdOf(const std::string& templateBytes, const std::string& start) 
   return std::string(hash) + " " + start;
 }
 
-// Whether the chain a journal records had already ended: on a page that repeats an earlier one.
-bool endedOnRepeat(const JournalContents& contents) {
-  if (contents.pages.size() < 2) return false;
+// The earlier page (from 1) that the last page a journal records repeats; 0 when none: then the
+// chain had not ended on a repeat.
+int repeatedPageOf(const JournalContents& contents) {
+  if (contents.pages.size() < 2) return 0;
   const std::uint64_t last = contents.pages.back().key;
   for (std::size_t i = 0; i + 1 < contents.pages.size(); ++i) {
-    if (contents.pages[i].key == last) return true;
+    if (contents.pages[i].key == last) return static_cast<int>(i) + 1;
   }
-  return false;
+  return 0;
+}
+
+// The reason that automatic mode was off: --single, --max-pages or Ctrl-C.
+EndReason autoModeOffReason(const ExtractOptions& options, int pages) {
+  if (g_interrupted.load()) return {"interrupted", pages, "stopped by the user (Ctrl-C)"};
+  if (options.single) return {"single", pages, "--single captures the start page only"};
+  return {"max-pages", pages, "--max-pages " + std::to_string(options.maxPages) + " reached"};
+}
+
+// Why the driver's chain ended, in the run's terms.
+EndReason endReasonOf(const ChainReport& report, const ExtractOptions& options) {
+  const int pages = report.pages;
+  if (g_interrupted.load()) return autoModeOffReason(options, pages);
+  switch (report.end) {
+    case ChainEnd::kNoNextPageRule:
+      return {"no-next-page-rule", pages,
+              "the template has no next-page rule (its [NextPage] Pattern is empty)"};
+    case ChainEnd::kNoMatch: {
+      EndReason reason{"no-match", pages, report.detail};
+      reason.nearest = report.nearest;
+      return reason;
+    }
+    case ChainEnd::kRepeatedPage: {
+      EndReason reason{
+          "repeated-page", pages,
+          "page " + std::to_string(pages) + " repeats page " + std::to_string(report.repeatedPage)};
+      reason.repeatedPage = report.repeatedPage;
+      return reason;
+    }
+    case ChainEnd::kAutoModeOff:
+      return autoModeOffReason(options, pages);
+    case ChainEnd::kLoadFailed:
+      return {"load-failed", pages, report.detail};
+    case ChainEnd::kNotStarted:
+    case ChainEnd::kError:
+      break;
+  }
+  return {"error", pages, report.detail};
+}
+
+// At most maxBytes of text, cut before a character that would not fit, with "..." when cut.
+std::string shortened(std::string_view text, std::size_t maxBytes = 60) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
+// The element a near candidate names, for people: its tag, its text and where it leads.
+std::string shownElement(const NextPageCandidate& element) {
+  std::string shown = element.tagName + " \"" + shortened(element.innerText) + "\"";
+  if (!element.href.empty()) shown += " -> " + shortened(element.href);
+  return shown;
+}
+
+// The line on standard error that says why the chain ended, and one line per near candidate.
+void printEndReason(const EndReason& reason) {
+  std::cerr << kVerb << "the chain ended "
+            << (reason.lastPage > 0 ? "after page " + std::to_string(reason.lastPage)
+                                    : std::string("before its first page"))
+            << ": " << reason.text << "\n";
+  for (const NearCandidate& near : reason.nearest) {
+    std::cerr << kVerb << "  nearest: " << shownElement(near.element) << ": " << near.why;
+    if (!near.pattern.empty()) {
+      std::cerr << "; Type=" << near.type << " Pattern=" << near.pattern << " picks it";
+    }
+    std::cerr << "\n";
+  }
+}
+
+// The report --json prints: one object on one line.
+std::string runReportJson(const EndReason& end, std::size_t rows, int pages, int failedRecords,
+                          const std::string& output, int exitStatus) {
+  nlohmann::json reason = {{"reason", end.name}, {"afterPage", end.lastPage}, {"text", end.text}};
+  if (end.name == "repeated-page") reason["repeatsPage"] = end.repeatedPage;
+  if (end.name == "no-match") {
+    nlohmann::json nearest = nlohmann::json::array();
+    for (const NearCandidate& near : end.nearest) {
+      nearest.push_back({{"tag", near.element.tagName},
+                         {"text", near.element.innerText},
+                         {"href", near.element.href},
+                         {"why", near.why},
+                         {"type", near.type},
+                         {"pattern", near.pattern}});
+    }
+    reason["nearest"] = nearest;
+  }
+  nlohmann::json report = {{"rows", rows},
+                           {"pages", pages},
+                           {"failedRecords", failedRecords},
+                           {"output", output.empty() ? nlohmann::json() : nlohmann::json(output)},
+                           {"exitStatus", exitStatus},
+                           {"end", reason}};
+  return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int runExtract(const ExtractOptions& options) {
@@ -260,6 +384,11 @@ int runExtract(const ExtractOptions& options) {
           ? options.journal
           : (options.output.empty() ? std::string() : options.output + ".journal");
   if (refusesInputAsOutput(options, journalPath)) return 2;
+  if (options.json && options.output.empty()) {
+    std::cerr << kVerb
+              << "--json prints the run's report on standard output: name the output with -o\n";
+    return 2;
+  }
   if (options.resume && journalPath.empty()) {
     std::cerr << kVerb
               << "--resume needs the journal: name the output with -o or the journal "
@@ -270,7 +399,9 @@ int runExtract(const ExtractOptions& options) {
       loadTemplateFor(kVerbName, options.templatePath, FieldsRule::kRequired);
   if (!loaded) return 2;
   const ExtractionTemplate& tmpl = *loaded;
-  const std::string start = options.start.empty() ? tmpl.sourceUrl : options.start;
+  // A relative address is the template's neighbour, wherever the run is started from.
+  const std::string start = resolveStartAddress(
+      options.start.empty() ? tmpl.sourceUrl : options.start, options.templatePath);
   if (start.empty()) {
     std::cerr << kVerb << options.templatePath
               << ": the template names no start address; give one with --start\n";
@@ -349,6 +480,7 @@ int runExtract(const ExtractOptions& options) {
   CliHost host(browser, rows, options, pagesBefore);
   int exitStatus = 0;
   Status chainStatus;
+  EndReason end;
   JournalingSink sink(rows);
   try {
     CaptureOptions captureOptions;
@@ -356,6 +488,7 @@ int runExtract(const ExtractOptions& options) {
     captureOptions.delayBetweenPages = milliseconds(options.delayMs);
     captureOptions.endOnRepeatedPage = true;
     captureOptions.failOnHttpError = true;
+    captureOptions.nearestCandidates = kNearestCandidates;
     captureOptions.pageDone = [&](int, const std::string& url, std::uint64_t key) {
       JournalPage page = sink.takePage(url, key);
       return journal ? journal->append(page) : Status::ok();
@@ -363,14 +496,24 @@ int runExtract(const ExtractOptions& options) {
     CaptureDriver driver(host, browser, sink, captureOptions);
 
     const bool resuming = pagesBefore > 0;
-    const bool chainOver = resuming && (endedOnRepeat(journalled) || !host.autoMode());
+    const bool chainOver = resuming && (repeatedPageOf(journalled) > 0 || !host.autoMode());
     const std::string firstUrl = resuming ? journalled.pages.back().url : start;
     if (chainOver) {
       // The interrupted run had captured its last page: only the saving was left.
+      const int repeated = repeatedPageOf(journalled);
+      end = repeated > 0 ? EndReason{"repeated-page", pagesBefore,
+                                     "page " + std::to_string(pagesBefore) + " repeats page " +
+                                         std::to_string(repeated),
+                                     repeated}
+                         : autoModeOffReason(options, pagesBefore);
     } else if (Status started = loadStartPage(browser, firstUrl, timeout); !started) {
       std::cerr << kVerb << "page " << pagesBefore + 1 << ": " << started.message() << "\n";
       chainStatus = started;
-    } else if (!g_interrupted.load()) {
+      end = g_interrupted.load() ? autoModeOffReason(options, pagesBefore)
+                                 : EndReason{"load-failed", pagesBefore, started.message()};
+    } else if (g_interrupted.load()) {
+      end = autoModeOffReason(options, pagesBefore);
+    } else {
       ChainResumePoint from;
       from.pages = pagesBefore;
       for (const JournalPage& page : journalled.pages) from.keys.push_back(page.key);
@@ -378,17 +521,16 @@ int runExtract(const ExtractOptions& options) {
           resuming ? driver.continueChain(&tmpl, from) : driver.btnNewCaptureClick(&tmpl);
       chainStatus = report.status;
       host.endProgressLine();
-      if (report.endedOnRepeatedPage) {
-        std::cerr << kVerb << "page " << report.pages
-                  << " repeats a page captured before; the chain ends there\n";
-      }
+      end = endReasonOf(report, options);
     }
   } catch (const std::bad_alloc&) {
     host.endProgressLine();
     std::cerr << kVerb << "out of memory; the capture stops here and the " << rows.size()
               << " rows captured so far are written\n";
     chainStatus = Status::error("out of memory");
+    end = EndReason{"error", host.pages(), "out of memory"};
   }
+  printEndReason(end);
   ::sigaction(SIGINT, &previous, nullptr);
   if (!chainStatus) exitStatus = 1;
 
@@ -399,9 +541,9 @@ int runExtract(const ExtractOptions& options) {
                  "--browser webengine runs them\n";
   }
 
+  int failedRecords = 0;
   if (!rows.failures().empty()) {
     const TemplateFailure& first = rows.failures().front();
-    int failedRecords = 0;
     for (const TemplateFailure& f : rows.failures()) failedRecords += f.records;
     std::cerr << kVerb << kTemplateFailureMessage << " (" << failedRecords
               << " records; first: record " << first.record + 1 << ", field " << first.field << ": "
@@ -409,21 +551,34 @@ int runExtract(const ExtractOptions& options) {
     exitStatus = 1;
   }
 
+  // --json: the run's report, whichever way it ends from here.
+  bool written = false;
+  auto finish = [&](int status) {
+    if (options.json) {
+      std::cout << runReportJson(end, rows.size(), host.pages(), failedRecords,
+                                 written ? options.output : std::string(), status)
+                << std::endl;
+    }
+    return status;
+  };
+
   if (rows.empty()) {
     std::cerr << kVerb << "no rows captured; nothing written\n";
     if (journal) (void)journal->remove();
-    if (g_interrupted.load()) return kExitInterrupted;
-    return 1;
+    if (g_interrupted.load()) return finish(kExitInterrupted);
+    return finish(1);
   }
   const std::string where = options.output.empty() ? "standard output" : options.output;
   // The rows exist only in this process: what cannot be written is kept in a rescue file.
-  if (!writeRows(kVerbName, rows, options.output, OnWriteFailure::kRescue)) {
+  if (!writeRows(kVerbName, rows, options.output, rowExportFor(options.choice, tmpl),
+                 OnWriteFailure::kRescue)) {
     if (journal) {
       std::cerr << kVerb << "the journal " << journal->path()
                 << " keeps the captured pages; --resume writes them again\n";
     }
-    return g_interrupted.load() ? kExitInterrupted : 1;
+    return finish(g_interrupted.load() ? kExitInterrupted : 1);
   }
+  written = true;
   if (journal) {
     if (Status removed = journal->remove(); !removed) {
       std::cerr << kVerb << removed.message() << "\n";
@@ -432,7 +587,7 @@ int runExtract(const ExtractOptions& options) {
   std::cerr << kVerb << counted(rows.size(), "row") << " from " << counted(host.pages(), "page")
             << " written to " << where << "\n";
   if (g_interrupted.load()) exitStatus = kExitInterrupted;
-  return exitStatus;
+  return finish(exitStatus);
 }
 
 // The last resort: memory ran out outside the capture (loading the template, saving).
@@ -456,7 +611,8 @@ void registerExtract(CLI::App& app, int& exitStatus) {
       "extract",
       "Capture every result page of a directory site with a template: open its start address, "
       "capture the page, follow the next-page control and capture again until there is none; "
-      "then write the rows as CSV. Exit status 1 when a page or record failed (the rows captured "
+      "then write the rows as CSV (or --format csv-header or jsonl) and say why the chain ended. "
+      "Exit status 1 when a page or record failed (the rows captured "
       "are still written) or no row was captured, 2 when the template cannot be used, 130 after "
       "Ctrl-C.");
   auto options = std::make_shared<ExtractOptions>();
@@ -467,7 +623,9 @@ void registerExtract(CLI::App& app, int& exitStatus) {
   cmd->add_option("--max-pages", options->maxPages, "capture at most N pages")
       ->check(CLI::PositiveNumber);
   cmd->add_option("--start", options->start,
-                  "start at this address instead of the template's (http, https, file://)");
+                  "start at this address instead of the template's (http, https, file://, or a "
+                  "file path; a relative path, like a relative address in the template, is taken "
+                  "from the template's folder)");
   cmd->add_option("--delay", options->delayMs, "pause MS milliseconds before each next page")
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--timeout", options->timeoutS,
@@ -480,6 +638,10 @@ void registerExtract(CLI::App& app, int& exitStatus) {
                 "go on with the run that the journal records (after a kill or a crash) and "
                 "write the CSV an unbroken run writes");
   addBrowserOption(*cmd, options->browser);
+  addOutputOptions(*cmd, options->choice);
+  cmd->add_flag("--json", options->json,
+                "when the run ends, print its report on standard output as one JSON object: rows, "
+                "pages, failed records, output, exit status and why the chain ended (needs -o)");
   cmd->callback([options, &exitStatus] { exitStatus = runExtractGuarded(*options); });
 }
 

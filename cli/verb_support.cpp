@@ -1,12 +1,14 @@
 #include "cli/verb_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
-#include "extractor/results/csv_export.h"
 #include "template/atomic_file.h"
 
 namespace quor::cli {
@@ -16,11 +18,12 @@ namespace {
 std::string lead(std::string_view verb) { return "quor " + std::string(verb) + ": "; }
 
 // Keeps rows that could not be written in a rescue file, and says where or that they are lost.
-void rescue(std::string_view verb, const ResultList& rows) {
+void rescue(std::string_view verb, const ResultList& rows, const RowExport& how) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   const Result<std::string> kept =
-      writeNewPrivateFile(folder, "quor-" + std::string(verb) + "-", ".csv", csvText(rows));
+      writeNewPrivateFile(folder, "quor-" + std::string(verb) + "-",
+                          how.format == RowFormat::kJsonl ? ".jsonl" : ".csv", rowsText(rows, how));
   if (kept) {
     std::cerr << lead(verb) << "the " << rows.size() << " rows were written to " << kept.value()
               << " instead\n";
@@ -53,23 +56,66 @@ std::optional<ExtractionTemplate> loadTemplateFor(std::string_view verb, const s
   return std::move(loaded).value();
 }
 
+void addOutputOptions(CLI::App& verb, OutputChoice& choice) {
+  const std::map<std::string, RowFormat> formats{{"csv", RowFormat::kCsv},
+                                                 {"csv-header", RowFormat::kCsvHeader},
+                                                 {"jsonl", RowFormat::kJsonl}};
+  verb.add_option("--format", choice.format,
+                  "csv (the default: the extractor's CSV file, byte for byte), csv-header (a "
+                  "header row of field names, one column per field, RFC 4180 quoting) or jsonl "
+                  "(one JSON object per row, keyed by field name; joined values as arrays)")
+      ->transform(CLI::CheckedTransformer(formats));
+  verb.add_flag("--keep-order", choice.keepOrder,
+                "write the rows in the order they were captured instead of Name order");
+}
+
+RowExport rowExportFor(const OutputChoice& choice, const ExtractionTemplate& tmpl) {
+  RowExport how;
+  how.format = choice.format;
+  how.order = choice.keepOrder ? RowOrder::kCapture : RowOrder::kList;
+  how.columns = templateColumns(tmpl);
+  return how;
+}
+
 bool writeRows(std::string_view verb, const ResultList& rows, const std::string& output,
-               OnWriteFailure onFailure) {
+               const RowExport& how, OnWriteFailure onFailure) {
+  const char* what = how.format == RowFormat::kJsonl ? "the rows" : "the CSV";
   if (output.empty()) {
     errno = 0;
-    if (writeCsv(rows, std::cout) && std::cout.flush()) return true;
+    if (writeRows(rows, how, std::cout) && std::cout.flush()) return true;
     const int error = errno;
-    std::cerr << lead(verb) << "cannot write the CSV to standard output"
+    std::cerr << lead(verb) << "cannot write " << what << " to standard output"
               << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
     return false;
   }
   const bool replaced = !writesInPlace(output);
-  const Status written = writeCsvFile(rows, output);
+  const Status written = writeRowsFile(rows, how, output);
   if (written) return true;
   std::cerr << lead(verb) << output << " was not written (" << written.message() << ")"
             << (replaced ? "; an existing file of that name is unchanged" : "") << "\n";
-  if (onFailure == OnWriteFailure::kRescue) rescue(verb, rows);
+  if (onFailure == OnWriteFailure::kRescue) rescue(verb, rows, how);
   return false;
+}
+
+std::string resolveStartAddress(const std::string& address, const std::string& templatePath) {
+  if (address.empty() || address.front() == '/') return address;
+  // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":"; as the browsers read a
+  // typed address, one letter alone is a drive, not a scheme.
+  const std::size_t colon = address.find(':');
+  if (colon != std::string::npos && colon > 1 &&
+      std::isalpha(static_cast<unsigned char>(address[0]))) {
+    const bool scheme =
+        std::all_of(address.begin(), address.begin() + static_cast<long>(colon), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        });
+    if (scheme) return address;
+  }
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path folder = fs::path(templatePath).parent_path();
+  fs::path absolute = fs::absolute(folder / address, error);
+  if (error) return (folder / address).string();
+  return absolute.lexically_normal().string();
 }
 
 }  // namespace quor::cli

@@ -3,10 +3,12 @@
 // What the verbs share: loading the template they were given, and writing the rows they found.
 // Messages go to standard error, each led by "quor VERB: ".
 
+#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "extractor/results/csv_export.h"
 #include "extractor/results/result_list.h"
 #include "template/template.h"
 
@@ -31,10 +33,27 @@ enum class OnWriteFailure {
   kRescue,
 };
 
-// Writes the CSV of rows to output, replacing it as a whole, or to standard output when output is
-// empty. Returns true when the rows were written. Otherwise says why, and (kRescue, for a named
-// output) where the rows went instead; an existing file that is replaced stays as it was.
+// How a verb that writes rows writes them: --format and --keep-order.
+struct OutputChoice {
+  RowFormat format = RowFormat::kCsv;
+  bool keepOrder = false;
+};
+
+// Adds --format csv|csv-header|jsonl and --keep-order to the verb.
+void addOutputOptions(CLI::App& verb, OutputChoice& choice);
+
+// The export the choice asks for, with the template's columns.
+RowExport rowExportFor(const OutputChoice& choice, const ExtractionTemplate& tmpl);
+
+// Writes the rows as how says to output, replacing it as a whole, or to standard output when
+// output is empty. Returns true when the rows were written. Otherwise says why, and (kRescue, for
+// a named output) where the rows went instead; an existing file that is replaced stays as it was.
 bool writeRows(std::string_view verb, const ResultList& rows, const std::string& output,
-               OnWriteFailure onFailure);
+               const RowExport& how, OnWriteFailure onFailure);
+
+// The start address of a run: address as it is when it is absolute (it begins with "/") or has a
+// scheme ("http:", "file:", ...), else taken relative to the folder that holds the template at
+// templatePath, and made absolute. Empty stays empty.
+std::string resolveStartAddress(const std::string& address, const std::string& templatePath);
 
 }  // namespace quor::cli

@@ -4,9 +4,8 @@
 #include <functional>
 #include <new>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
-#include "extractor/capture/next_page.h"
 #include "extractor/capture/progress_caption.h"
 #include "extractor/engine/page_text.h"
 #include "extractor/engine/phone_toggle.h"
@@ -16,8 +15,9 @@ namespace quor {
 
 struct CaptureDriver::Chain {
   ChainReport report;
-  // pageKey of the pages captured so far (endOnRepeatedPage only).
-  std::unordered_set<std::uint64_t> seenPages;
+  // pageKey of the pages captured so far, with the number of the page that first had it
+  // (endOnRepeatedPage only).
+  std::unordered_map<std::uint64_t, int> seenPages;
 };
 
 namespace {
@@ -60,7 +60,36 @@ Status guarded(const std::function<Status()>& step) {
   }
 }
 
+// The types MatchesNextPageRule compares, for the reason a chain ended.
+constexpr char kNextPageTypeNames[] =
+    "NextPagebyText, NextPagebyTitle, NextPagebyID, NextPagebyClass, NextPagebyImage";
+
+bool isKnownNextPageType(const NextPageRule& rule) {
+  if (rule.delay && rule.type == kNextPageByLink) return true;
+  return !knownNextPageType(rule.type).empty();
+}
+
 }  // namespace
+
+const char* chainEndName(ChainEnd end) {
+  switch (end) {
+    case ChainEnd::kNotStarted:
+      return "not-started";
+    case ChainEnd::kNoNextPageRule:
+      return "no-next-page-rule";
+    case ChainEnd::kNoMatch:
+      return "no-match";
+    case ChainEnd::kRepeatedPage:
+      return "repeated-page";
+    case ChainEnd::kAutoModeOff:
+      return "auto-mode-off";
+    case ChainEnd::kLoadFailed:
+      return "load-failed";
+    case ChainEnd::kError:
+      return "error";
+  }
+  return "error";
+}
 
 std::uint64_t pageKey(std::string_view url, std::string_view pageText) {
   // FNV-1a over the address, a NUL that no address holds, and the text.
@@ -82,7 +111,9 @@ ChainReport CaptureDriver::continueChain(const ExtractionTemplate* tmpl,
                                          const ChainResumePoint& from) {
   Chain chain;
   chain.report.pages = from.pages;
-  chain.seenPages.insert(from.keys.begin(), from.keys.end());
+  for (std::size_t i = 0; i < from.keys.size(); ++i) {
+    chain.seenPages.emplace(from.keys[i], static_cast<int>(i) + 1);
+  }
   return runChain(tmpl, chain, true);
 }
 
@@ -104,7 +135,7 @@ ChainReport CaptureDriver::runChain(const ExtractionTemplate* tmpl, Chain& chain
     status = guarded([&] {
       if (turnPageFirst) {
         turnPageFirst = false;
-        return turnPage(*tmpl, nextPageShown);
+        return turnPage(*tmpl, chain, nextPageShown);
       }
       return captureCycle(*tmpl, chain, nextPageShown);
     });
@@ -117,7 +148,12 @@ ChainReport CaptureDriver::runChain(const ExtractionTemplate* tmpl, Chain& chain
   m_host.setCursor(savedCursor);
   m_host.setCaption(kIdleCaption);
   m_host.setCaptureEnabled(true);
-  if (!status) m_host.showError(status.message());
+  if (!status) {
+    m_host.showError(status.message());
+    // A load that failed said so in turnPage; any other error is the chain's end as it is.
+    if (chain.report.end != ChainEnd::kLoadFailed) chain.report.end = ChainEnd::kError;
+    chain.report.detail = status.message();
+  }
   chain.report.status = status;
   return chain.report;
 }
@@ -141,8 +177,11 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   if (!pageText) return pageText.status();
 
   const std::uint64_t key = pageKey(url, pageText.value());
-  bool repeated = false;
-  if (m_options.endOnRepeatedPage) repeated = !chain.seenPages.insert(key).second;
+  int repeats = 0;  // the earlier page this one repeats
+  if (m_options.endOnRepeatedPage) {
+    const auto [seen, added] = chain.seenPages.emplace(key, chain.report.pages + 1);
+    if (!added) repeats = seen->second;
+  }
 
   RecordMatcher matcher(tmpl);
   if (Status matched = matcher.AnalyzeNewData(pageText.value(), m_sink); !matched) return matched;
@@ -153,24 +192,40 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
     if (Status done = m_options.pageDone(chain.report.pages, url, key); !done) return done;
   }
 
-  if (repeated) {
+  if (repeats > 0) {
     chain.report.endedOnRepeatedPage = true;
+    chain.report.end = ChainEnd::kRepeatedPage;
+    chain.report.repeatedPage = repeats;
     return Status::ok();
   }
-  return turnPage(tmpl, nextPageShown);
+  return turnPage(tmpl, chain, nextPageShown);
 }
 
-Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, bool& nextPageShown) {
+Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown) {
+  ChainReport& report = chain.report;
+  report.end = ChainEnd::kAutoModeOff;
   if (!m_host.autoMode()) return Status::ok();
   if (m_options.delayBetweenPages.count() > 0) {
     PumpWait(m_host, m_options.delayBetweenPages);
     if (!m_host.autoMode()) return Status::ok();
   }
 
-  Result<bool> clicked = TurnToNextPage(m_browser, NextPageRule::fromTemplate(tmpl), m_host);
-  if (!clicked) return clicked.status();
-  if (!clicked.value()) return Status::ok();
+  const NextPageRule rule = NextPageRule::fromTemplate(tmpl);
+  Result<bool> clicked = TurnToNextPage(m_browser, rule, m_host);
+  if (!clicked) {
+    report.end = ChainEnd::kError;
+    return clicked.status();
+  }
+  if (!clicked.value()) {
+    if (splitDelimitedText(rule.pattern).empty()) {
+      report.end = ChainEnd::kNoNextPageRule;
+    } else {
+      explainNoMatch(rule, report);
+    }
+    return Status::ok();
+  }
 
+  report.end = ChainEnd::kLoadFailed;
   if (Status loaded = flashUntilReady(m_host, m_browser, kNextPageFlash, m_options.pageLoadTimeout,
                                       "The next page");
       !loaded) {
@@ -185,8 +240,36 @@ Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, bool& nextPageSho
                          (m_browser.document() ? m_browser.document()->url() : std::string()) +
                          ".");
   }
+  // The chain goes on; the next cycle says how it ends.
+  report.end = ChainEnd::kError;
   nextPageShown = true;
   return Status::ok();
+}
+
+void CaptureDriver::explainNoMatch(const NextPageRule& rule, ChainReport& report) {
+  report.end = ChainEnd::kNoMatch;
+  std::string what =
+      "no element matched the next-page rule " + rule.type + " \"" + rule.pattern + "\"";
+  if (!rule.linkType.empty()) what += " (LinkType " + rule.linkType + ")";
+  Document* document = m_browser.document();
+  if (!isKnownNextPageType(rule)) {
+    what += ": " +
+            (rule.type.empty() ? std::string("the template names no Type")
+                               : "Type " + rule.type + " is none of " + kNextPageTypeNames) +
+            ", so no element can match";
+  } else if (document == nullptr) {
+    what += ": no page is shown";
+  }
+  report.detail = what;
+  if (document == nullptr) return;
+  if (m_options.nearestCandidates <= 0) return;
+  // A second look at the page, only to tell the user what came near; a page that cannot be
+  // listed again leaves the list empty.
+  Result<std::vector<NextPageCandidate>> listed =
+      document->nextPageCandidates(rule.linkType, nextPageLookAhead(rule));
+  if (!listed) return;
+  report.nearest = nearestNextPageCandidates(listed.value(), rule,
+                                             static_cast<std::size_t>(m_options.nearestCandidates));
 }
 
 }  // namespace quor

@@ -15,6 +15,8 @@
 
 #include "browser/document.h"
 #include "extractor/capture/capture_host.h"
+#include "extractor/capture/next_page.h"
+#include "extractor/capture/next_page_diagnosis.h"
 #include "extractor/engine/record_matcher.h"
 #include "template/status.h"
 #include "template/template.h"
@@ -45,6 +47,10 @@ struct CaptureOptions {
   // (pageCaptured), before the next-page click: pageNumber counts the chain's pages from 1, key is
   // pageKey of the page. A failure ends the chain with that error (the rows stay in the sink).
   std::function<Status(int pageNumber, const std::string& url, std::uint64_t key)> pageDone;
+  // When no element matches the next-page rule, lists the page's candidates once more and keeps
+  // up to this many that come nearest to the rule in the report (ChainReport::nearest), for a
+  // host that tells its user why the chain ended. Zero: no second look at the page.
+  int nearestCandidates = 0;
 };
 
 // The identity of a captured page, from its address and its page text: two captures with the same
@@ -59,6 +65,21 @@ struct ChainResumePoint {
   std::vector<std::uint64_t> keys;
 };
 
+// Why a chain ended.
+enum class ChainEnd {
+  kNotStarted,      // no template was open; nothing was done
+  kNoNextPageRule,  // the template's next-page pattern is empty or blanks only
+  kNoMatch,         // no element of the last page satisfied the next-page rule
+  kRepeatedPage,    // the last page repeats an earlier page of the chain (endOnRepeatedPage)
+  kAutoModeOff,     // automatic mode was off when the next page was due
+  kLoadFailed,      // the next page that was clicked did not load
+  kError,           // another error: the page could not be read or matched, the click failed
+};
+
+// A short fixed name of the end, for machine-readable reports: "not-started", "no-next-page-rule",
+// "no-match", "repeated-page", "auto-mode-off", "load-failed", "error".
+const char* chainEndName(ChainEnd end);
+
 // How a chain went.
 struct ChainReport {
   // False when no template was open and nothing was done.
@@ -69,6 +90,17 @@ struct ChainReport {
   bool endedOnRepeatedPage = false;
   // The error that ended the chain; ok when it ended normally.
   Status status;
+  // Why the chain ended; kLoadFailed and kError come with a failed status.
+  ChainEnd end = ChainEnd::kNotStarted;
+  // What the end is about, in words: for kNoMatch the rule that nothing satisfied, for
+  // kLoadFailed and kError the error's message; empty otherwise.
+  std::string detail;
+  // kRepeatedPage: the number (from 1) of the earlier page that the last page repeats.
+  int repeatedPage = 0;
+  // kNoMatch with CaptureOptions::nearestCandidates: the last page's candidates nearest to the
+  // rule, nearest first (see nearestNextPageCandidates); empty when none comes near or the page
+  // could not be listed again.
+  std::vector<NearCandidate> nearest;
 };
 
 class CaptureDriver {
@@ -97,7 +129,11 @@ class CaptureDriver {
   struct Chain;
   ChainReport runChain(const ExtractionTemplate* tmpl, Chain& chain, bool turnPageFirst);
   Status captureCycle(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown);
-  Status turnPage(const ExtractionTemplate& tmpl, bool& nextPageShown);
+  // Clicks the next-page control and waits for the page; when the chain ends here, says why in
+  // chain.report.
+  Status turnPage(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown);
+  // kNoMatch: what the rule asked for, and (nearestCandidates) the candidates nearest to it.
+  void explainNoMatch(const NextPageRule& rule, ChainReport& report);
 
   CaptureHost& m_host;
   Browser& m_browser;

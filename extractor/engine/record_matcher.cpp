@@ -1,6 +1,7 @@
 #include "extractor/engine/record_matcher.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "template/text.h"
 
@@ -17,7 +18,65 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
+// ApplyFormula; matched (when given) tells whether the formula matched.
+Result<std::string> applyFormula(std::string_view value, std::string_view formula,
+                                 PatternCache* cache, MatchBudget* budget, bool* matched) {
+  if (formula.empty()) return std::string(value);
+  const std::string source = FormulaToRegex(formula);
+  auto pattern = cache != nullptr ? cache->get(source) : Pattern::compile(source);
+  if (!pattern) return pattern.status();
+  auto found = pattern->find(value, 0, budget);
+  if (!found) return found.status();
+  if (!found->has_value()) return std::string(value);
+  if (matched != nullptr) *matched = true;
+  const Match& match = **found;
+  std::string joined;
+  for (int g = 1; g <= match.groupCount(); ++g) {
+    if (g > 1) joined += kValueJoiner;
+    joined += match.group(g);
+  }
+  return joined;
+}
+
+// Line breaks as the page text's newline convention (ANY) counts them: LF, CR LF, a lone CR.
+int countLineBreaks(std::string_view text) {
+  int breaks = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++breaks;
+    }
+  }
+  return breaks;
+}
+
+// The value at offset `at` of record, for a trace: the line holding it and its number.
+TracedValue tracedValue(std::string_view record, std::size_t at, int firstLine) {
+  const std::size_t start = record.find_last_of("\r\n", at == 0 ? 0 : at - 1);
+  const std::size_t begin = (start == std::string_view::npos || at == 0) ? 0 : start + 1;
+  const std::size_t end = record.find_first_of("\r\n", at);
+  TracedValue traced;
+  traced.line = firstLine + countLineBreaks(record.substr(0, begin));
+  traced.lineText = record.substr(begin, end == std::string_view::npos ? end : end - begin);
+  return traced;
+}
+
 }  // namespace
+
+const char* cleanerName(Cleaner cleaner) {
+  switch (cleaner) {
+    case Cleaner::kNone:
+      return "none";
+    case Cleaner::kFormula:
+      return "formula";
+    case Cleaner::kEmail:
+      return "e-mail";
+    case Cleaner::kWebLink:
+      return "web link";
+    case Cleaner::kPhone:
+      return "phone";
+  }
+  return "none";
+}
 
 std::string TagToRegex(std::string_view tag) {
   std::string pattern(tag);
@@ -37,20 +96,7 @@ std::string FormulaToRegex(std::string_view formula) {
 
 Result<std::string> ApplyFormula(std::string_view value, std::string_view formula,
                                  PatternCache* cache, MatchBudget* budget) {
-  if (formula.empty()) return std::string(value);
-  const std::string source = FormulaToRegex(formula);
-  auto pattern = cache != nullptr ? cache->get(source) : Pattern::compile(source);
-  if (!pattern) return pattern.status();
-  auto found = pattern->find(value, 0, budget);
-  if (!found) return found.status();
-  if (!found->has_value()) return std::string(value);
-  const Match& match = **found;
-  std::string joined;
-  for (int g = 1; g <= match.groupCount(); ++g) {
-    if (g > 1) joined += kValueJoiner;
-    joined += match.group(g);
-  }
-  return joined;
+  return applyFormula(value, formula, cache, budget, nullptr);
 }
 
 std::string NoMatchFiller(std::string_view formula) {
@@ -104,6 +150,16 @@ Result<std::vector<std::string_view>> RecordMatcher::SplitIntoRecords(std::strin
 }
 
 Status RecordMatcher::AnalyzeNewData(std::string_view pageText, RecordSink& sink) {
+  return analyze<false>(pageText, sink, nullptr);
+}
+
+Status RecordMatcher::AnalyzeNewData(std::string_view pageText, RecordSink& sink,
+                                     MatchTrace& trace) {
+  return analyze<true>(pageText, sink, &trace);
+}
+
+template <bool kExplain>
+Status RecordMatcher::analyze(std::string_view pageText, RecordSink& sink, MatchTrace* trace) {
   MatchBudget budget(m_pageBudget);
   auto outOfTime = [&](int field, const std::string& what) {
     const TemplateField& f = m_template.fields[static_cast<std::size_t>(field)];
@@ -123,8 +179,19 @@ Status RecordMatcher::AnalyzeNewData(std::string_view pageText, RecordSink& sink
     for (const TemplateFailure& f : failures) sink.templateFailed(f);
   };
   const int total = static_cast<int>(records->size());
+  // kExplain: the page-text line where the next record begins, found by counting the line breaks
+  // of the marked text from where the last count stopped (markers hold none).
+  [[maybe_unused]] int line = 1;
+  [[maybe_unused]] const char* counted = storage.data();
   for (int index = 0; index < total; ++index) {
-    Extracted extracted = extractRow((*records)[static_cast<std::size_t>(index)], &budget);
+    const std::string_view record = (*records)[static_cast<std::size_t>(index)];
+    if constexpr (kExplain) {
+      line += countLineBreaks(std::string_view(counted, record.data() - counted));
+      counted = record.data();
+      trace->recordStarted(index, line);
+    }
+    Extracted extracted = extractRow<kExplain>(record, &budget, trace, line);
+    if constexpr (kExplain) trace->recordEnded(index, extracted.status, extracted.field);
     if (!extracted.status.isOk()) {
       if (budget.exhausted()) {
         reportFailures();
@@ -149,62 +216,122 @@ Status RecordMatcher::AnalyzeNewData(std::string_view pageText, RecordSink& sink
 }
 
 void RecordMatcher::AddToGrid(std::string_view record, int recordIndex, RecordSink& sink) {
-  Extracted extracted = extractRow(record, nullptr);
+  Extracted extracted = extractRow<false>(record, nullptr);
   if (!extracted.status.isOk()) {
     sink.templateFailed(TemplateFailure{recordIndex, extracted.field, extracted.status.message()});
   }
   sink.addRow(std::move(extracted.row));
 }
 
-RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, MatchBudget* budget) {
+template <bool kExplain>
+RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, MatchBudget* budget,
+                                                   [[maybe_unused]] MatchTrace* trace,
+                                                   [[maybe_unused]] int firstLine) {
   const std::vector<TemplateField>& fields = m_template.fields;
   ResultRow row(fields.size());
   int field = 0;
+  // kExplain: the cell being made. Without it, nothing: the lambdas are generic so that their
+  // bodies exist only where an explaining branch calls them.
+  struct NoCell {};
+  [[maybe_unused]] std::conditional_t<kExplain, CellTrace, NoCell> cellTrace;
+  [[maybe_unused]] auto startCell = [&](auto& traced, const TemplateField& f) {
+    traced = CellTrace{};
+    traced.field = field;
+    traced.multiple = f.multiple && field > 0;
+    traced.capitalized = f.capitalized;
+    traced.tagPattern = TagToRegex(f.tag) + kValueSuffix;
+  };
+  [[maybe_unused]] auto endCell = [&](auto& traced, const std::string& cell) {
+    traced.cell = cell;
+    trace->cellMade(traced);
+  };
 
   // Fills the row; an error names what failed, and the row keeps what was filled before.
   auto extract = [&]() -> Status {
     if (fields.empty()) return Status::ok();
+    if constexpr (kExplain) startCell(cellTrace, fields[0]);
     auto first = tagPattern(fields[0]);
     if (!first) return first.status();
     auto found = first->find(record, 0, budget);
     if (!found) return found.status();
-    if (!found->has_value()) return Status::ok();
+    if (!found->has_value()) {
+      if constexpr (kExplain) endCell(cellTrace, row[0]);
+      return Status::ok();
+    }
     std::string value((*found)->lastGroup());
     row[0] = fields[0].capitalized ? CapitalizeWords(value) : std::move(value);
+    if constexpr (kExplain) {
+      TracedValue traced = tracedValue(record, (*found)->begin(), firstLine);
+      traced.raw = std::string((*found)->lastGroup());
+      traced.value = row[0];
+      cellTrace.values.push_back(std::move(traced));
+      endCell(cellTrace, row[0]);
+    }
 
     for (field = 1; field < static_cast<int>(fields.size()); ++field) {
       const TemplateField& f = fields[static_cast<std::size_t>(field)];
-      if (f.tag.empty()) continue;
+      if constexpr (kExplain) startCell(cellTrace, f);
+      if (f.tag.empty()) {
+        if constexpr (kExplain) {
+          cellTrace.skipped = true;
+          cellTrace.tagPattern.clear();
+          endCell(cellTrace, std::string());
+        }
+        continue;
+      }
       auto pattern = tagPattern(f);
       if (!pattern) return pattern.status();
       std::string& cell = row[static_cast<std::size_t>(field)];
 
       const std::string_view formula = usesFormula(f) ? std::string_view(f.formula) : "";
       if (f.multiple) {
+        if constexpr (kExplain) {
+          if (!formula.empty()) cellTrace.cleaner = Cleaner::kFormula;
+          cellTrace.capitalized = false;  // no option but the formula applies to a multiple field
+        }
         bool any = false;
         for (std::size_t from = 0;;) {
           auto next = pattern->find(record, from, budget);
           if (!next) return next.status();
           if (!next->has_value()) break;
-          auto part = ApplyFormula((*next)->lastGroup(), formula, &m_cache, budget);
+          [[maybe_unused]] bool matched = false;
+          auto part = applyFormula((*next)->lastGroup(), formula, &m_cache, budget,
+                                   kExplain ? &matched : nullptr);
           if (!part) return part.status();
           if (any) cell += kValueJoiner;
           cell += *part;
           any = true;
+          if constexpr (kExplain) {
+            TracedValue traced = tracedValue(record, (*next)->begin(), firstLine);
+            traced.raw = std::string((*next)->lastGroup());
+            traced.value = *part;
+            traced.formulaMatched = matched;
+            cellTrace.values.push_back(std::move(traced));
+          }
           from = (*next)->end();
         }
         if (!any) cell = NoMatchFiller(f.formula);
+        if constexpr (kExplain) endCell(cellTrace, cell);
         continue;
       }
 
       auto match = pattern->find(record, 0, budget);
       if (!match) return match.status();
+      if constexpr (kExplain) {
+        cellTrace.cleaner = f.email            ? Cleaner::kEmail
+                            : f.http           ? Cleaner::kWebLink
+                            : f.phone          ? Cleaner::kPhone
+                            : !formula.empty() ? Cleaner::kFormula
+                                               : Cleaner::kNone;
+      }
       if (!match->has_value()) {
         cell = NoMatchFiller(f.formula);
+        if constexpr (kExplain) endCell(cellTrace, cell);
         continue;
       }
       const std::string_view raw = (*match)->lastGroup();
       std::string cleaned;
+      [[maybe_unused]] bool matched = false;
       if (f.email) {
         cleaned = ExtractEmail(raw);
       } else if (f.http) {
@@ -214,11 +341,19 @@ RecordMatcher::Extracted RecordMatcher::extractRow(std::string_view record, Matc
       } else if (f.phone) {
         cleaned = ExtractPhone(raw);
       } else {
-        auto applied = ApplyFormula(raw, formula, &m_cache, budget);
+        auto applied = applyFormula(raw, formula, &m_cache, budget, kExplain ? &matched : nullptr);
         if (!applied) return applied.status();
         cleaned = std::move(*applied);
       }
       cell = f.capitalized ? CapitalizeWords(cleaned) : std::move(cleaned);
+      if constexpr (kExplain) {
+        TracedValue traced = tracedValue(record, (*match)->begin(), firstLine);
+        traced.raw = std::string(raw);
+        traced.value = cell;
+        traced.formulaMatched = matched;
+        cellTrace.values.push_back(std::move(traced));
+        endCell(cellTrace, cell);
+      }
     }
     return Status::ok();
   };

@@ -47,6 +47,52 @@ class RecordSink {
   virtual void templateFailed(const TemplateFailure& failure) = 0;
 };
 
+// ---- Explaining: what matching did with each cell, for a template author
+
+// How a single value was cleaned (the first of the field's options that applies).
+enum class Cleaner { kNone, kFormula, kEmail, kWebLink, kPhone };
+
+// "none", "formula", "e-mail", "web link", "phone".
+const char* cleanerName(Cleaner cleaner);
+
+// One value a field took from a record.
+struct TracedValue {
+  int line = 0;                 // the page-text line it came from, counted from 1 ("Key?" is 1)
+  std::string_view lineText;    // that line as matching saw it, without its line end
+  std::string raw;              // the text after the signature and ": "
+  std::string value;            // what it became after cleaning (joined groups for a formula)
+  bool formulaMatched = false;  // kFormula: whether the formula matched (else raw was kept whole)
+};
+
+// How one cell of a row was made.
+struct CellTrace {
+  int field = 0;
+  bool skipped = false;  // the field has no tag: its cell stays empty
+  bool multiple = false;
+  Cleaner cleaner = Cleaner::kNone;
+  bool capitalized = false;
+  std::string tagPattern;           // the pattern searched, the tag followed by ": (.+)"
+  std::vector<TracedValue> values;  // empty when no line of the record matched
+  std::string cell;  // the cell's text: the values joined by kValueJoiner, or the filler
+};
+
+// Told, record by record, how matching made each row. The views it is given stay valid for the
+// call only.
+class MatchTrace {
+ public:
+  virtual ~MatchTrace() = default;
+  // A record begins; index counts the page's records from 0, firstLine is its first page-text
+  // line.
+  virtual void recordStarted(int index, int firstLine) = 0;
+  // A cell was made, in field order. A record whose field 0 finds no value line gets only field
+  // 0's cell (the others stay empty); a record whose extraction stops gets none for the field
+  // that failed and the ones after it.
+  virtual void cellMade(const CellTrace& cell) = 0;
+  // The record's extraction ended, ok or with the error that stopped it at field; its row goes
+  // to the sink right after this call.
+  virtual void recordEnded(int index, const Status& status, int field) = 0;
+};
+
 // "*" becomes "(.+)" wherever the tag holds one; otherwise the tag is used unchanged.
 std::string TagToRegex(std::string_view tag);
 // "{*}" -> "(.+)", "A" -> "[A-Z]", "0" -> "\d", "{" -> "(", "}" -> ")", in that order.
@@ -82,6 +128,10 @@ class RecordMatcher {
   // give none, and the message names the field and the reason.
   Status AnalyzeNewData(std::string_view pageText, RecordSink& sink);
 
+  // AnalyzeNewData, telling trace how each row was made. A separate path, so that matching
+  // without a trace pays nothing for it; both give the same rows, failures and status.
+  Status AnalyzeNewData(std::string_view pageText, RecordSink& sink, MatchTrace& trace);
+
   // The records of pageText, without their markers, in page order; each view points into the
   // marked copy held in `storage`, which must outlive them.
   Result<std::vector<std::string_view>> SplitIntoRecords(std::string_view pageText,
@@ -109,7 +159,12 @@ class RecordMatcher {
     Status status;
     int field = 0;  // the field being extracted when it stopped
   };
-  Extracted extractRow(std::string_view record, MatchBudget* budget);
+  // kExplain: trace is told about every cell; firstLine is the record's first page-text line.
+  template <bool kExplain>
+  Extracted extractRow(std::string_view record, MatchBudget* budget, MatchTrace* trace = nullptr,
+                       int firstLine = 0);
+  template <bool kExplain>
+  Status analyze(std::string_view pageText, RecordSink& sink, MatchTrace* trace);
 
   // The patterns matching compiles, one function each, so that checkPatterns compiles what
   // matching uses and nothing else.

@@ -12,13 +12,16 @@
 // Layers: a line into a string, the list into a stream, the list into a file (replaced
 // atomically), and MySaveToCSV, which adds the save command's message.
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extractor/engine/row_store.h"
 #include "extractor/results/result_list.h"
 #include "template/status.h"
+#include "template/template.h"
 
 namespace quor {
 
@@ -53,6 +56,61 @@ Status MySaveToCSV(const ResultList& list, const std::string& fileName);
 // The checks btnSaveClick makes before it shows the save dialog: kNoDataMessage for an empty
 // list, kNoSelectionMessage when no item is checked, ok otherwise.
 Status checkBeforeSave(const ResultList& list);
+
+// ---- Other forms of the rows, for programs that load them (the command line's --format)
+
+enum class RowFormat {
+  // The CSV file above, byte for byte.
+  kCsv,
+  // A header row of the column names, then one line per item with exactly one field per column
+  // (RFC 4180): a field is quoted only when it holds a comma, a double quote or a line break,
+  // and a double quote inside it is doubled. The values a formula or a multiple field joined
+  // stay in their column, one per line (separated by LF); CR and LF of a value's own text become
+  // middle dots, as in the CSV file. Lines end with CR LF; no byte-order mark.
+  kCsvHeader,
+  // JSON Lines: one object per item, each ended by LF, keys the column names in column order,
+  // values strings; a cell of several joined values, and every cell of a multiple field (also
+  // one with one value or none), is an array of strings. Bytes that are not UTF-8 become U+FFFD.
+  // No byte-order mark.
+  kJsonl,
+};
+
+// "csv", "csv-header", "jsonl"; nullopt for anything else.
+std::optional<RowFormat> parseRowFormat(std::string_view name);
+
+enum class RowOrder {
+  kList,     // the list's order (Name order)
+  kCapture,  // the order in which the items were appended
+};
+
+// One column of the rows, as csv-header and jsonl name it.
+struct RowColumn {
+  std::string name;
+  bool multiple = false;  // jsonl writes the cell as an array whatever it holds
+};
+
+// The columns of a template's rows: field i's tag ("--" for a field without one); a name that
+// an earlier column already has is followed by "#2", "#3", ... so that every name is unique.
+std::vector<RowColumn> templateColumns(const ExtractionTemplate& tmpl);
+
+struct RowExport {
+  RowFormat format = RowFormat::kCsv;
+  RowOrder order = RowOrder::kList;
+  // kCsvHeader and kJsonl. An item with more cells than there are columns has its further cells
+  // written too, named "#" and their 0-based index; an item with fewer gets empty fields (jsonl:
+  // the keys are left out).
+  std::vector<RowColumn> columns;
+};
+
+// Writes the items of the list as how says (kCsv with kList order: writeCsv). Returns false when
+// the stream fails.
+bool writeRows(const ResultList& list, const RowExport& how, std::ostream& out);
+
+// The whole output as a string.
+std::string rowsText(const ResultList& list, const RowExport& how);
+
+// Replaces the file at path with the rows, as writeCsvFile does.
+Status writeRowsFile(const ResultList& list, const RowExport& how, const std::string& path);
 
 // The save dialog: its filter, and the state it keeps until the program ends.
 inline constexpr char kSaveDialogFilter[] =

@@ -137,12 +137,22 @@ TEST(CaptureDriverTest, OneCycleWhenAutomaticModeIsOffOrThereIsNoNextPage) {
     bool automatic;
     std::string pattern;
     std::string type;
+    ChainEnd end;
+    std::string detail;  // the report's detail, in full
   };
   const std::vector<Case> cases = {
-      {"automatic mode off", false, "Next", "NextPagebyText"},
-      {"empty next-page pattern", true, "", "NextPagebyText"},
-      {"unknown next-page type", true, "Next", "NextPagebyName"},
-      {"no matching element", true, "Weiter", "NextPagebyText"},
+      {"automatic mode off", false, "Next", "NextPagebyText", ChainEnd::kAutoModeOff, ""},
+      {"empty next-page pattern", true, "", "NextPagebyText", ChainEnd::kNoNextPageRule, ""},
+      {"a pattern of blanks only", true, " \t ", "NextPagebyText", ChainEnd::kNoNextPageRule, ""},
+      {"unknown next-page type", true, "Next", "NextPagebyName", ChainEnd::kNoMatch,
+       "no element matched the next-page rule NextPagebyName \"Next\": Type NextPagebyName is "
+       "none of NextPagebyText, NextPagebyTitle, NextPagebyID, NextPagebyClass, NextPagebyImage, "
+       "so no element can match"},
+      {"no next-page type", true, "Next", "", ChainEnd::kNoMatch,
+       "no element matched the next-page rule  \"Next\": the template names no Type, so no "
+       "element can match"},
+      {"no matching element", true, "Weiter", "NextPagebyText", ChainEnd::kNoMatch,
+       "no element matched the next-page rule NextPagebyText \"Weiter\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,10 +164,53 @@ TEST(CaptureDriverTest, OneCycleWhenAutomaticModeIsOffOrThereIsNoNextPage) {
     const ChainReport report = f.capture();
     EXPECT_TRUE(report.status.isOk());
     EXPECT_EQ(report.pages, 1);
+    EXPECT_EQ(report.end, c.end) << chainEndName(report.end);
+    EXPECT_EQ(report.detail, c.detail);
     EXPECT_EQ(f.browser.navigations, Strings{"fake://p1"});
     EXPECT_TRUE(f.host.debugLines.empty());
     EXPECT_EQ(f.names(), (Strings{"Al", "Bo"}));
     f.expectIdle();
+  }
+}
+
+// When nothing matches the rule, a host that asks gets the page's candidates nearest to it; one
+// that does not ask costs no second look at the page.
+TEST(CaptureDriverTest, NoMatchNamesTheNearestCandidatesWhenAsked) {
+  struct Case {
+    std::string name;
+    int nearestCandidates;
+    std::string pattern;
+    std::vector<std::string> nearestTexts;
+    std::string pickingPattern;  // of the first near candidate
+    int reads;                   // document reads: snapshot and candidates, then one more
+    std::string type = "NextPagebyText";
+  };
+  const std::vector<Case> cases = {
+      {"a blank splits the phrase", 3, "Next Page", {"Next Page"}, "'\"Next Page\"'", 3},
+      {"not asked", 0, "Next Page", {}, "", 2},
+      {"nothing comes near", 3, "Weiter", {}, "", 3},
+      {"a word inside a longer text", 2, "Page|Forward", {"Next Page"}, "'\"Next Page\"'", 3},
+      {"a type that does not exist", 3, "More", {"More"}, "More", 3, "NextPagebyName"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverFixture f;
+    auto page = listingPage("fake://p1", {"Al"});
+    page->addLink("Next Page", "fake://p2");
+    page->addLink("More", "fake://p2");
+    f.browser.addPage(page);
+    f.tmpl.nextPagePattern = c.pattern;
+    f.tmpl.nextPageType = c.type;
+    f.options.nearestCandidates = c.nearestCandidates;
+    const ChainReport report = f.capture();
+    ASSERT_TRUE(report.status.isOk());
+    EXPECT_EQ(report.end, ChainEnd::kNoMatch);
+    Strings texts;
+    for (const NearCandidate& near : report.nearest) texts.push_back(near.element.innerText);
+    EXPECT_EQ(texts, c.nearestTexts) << report.detail;
+    EXPECT_EQ(report.nearest.empty() ? "" : report.nearest[0].pattern, c.pickingPattern);
+    EXPECT_EQ(page->reads, c.reads);
+    EXPECT_EQ(f.browser.navigations, Strings{"fake://p1"}) << "nothing was clicked";
   }
 }
 
@@ -217,6 +270,7 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
     std::function<void(DriverFixture&)> arrange;
     int pages;  // pages captured before the error
     std::string errorStart;
+    ChainEnd end = ChainEnd::kError;
   };
   const std::vector<Case> cases = {
       {"page 2 cannot be read",
@@ -230,13 +284,13 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
        1, ""},
       {"page 2 fails to load",
        [](DriverFixture& f) { f.browser.failLoad("fake://p2", "connection refused"); }, 1,
-       "The next page did not load: connection refused"},
+       "The next page did not load: connection refused", ChainEnd::kLoadFailed},
       {"page 2 never loads within the timeout",
        [](DriverFixture& f) {
          f.browser.neverLoad("fake://p2");
          f.options.pageLoadTimeout = milliseconds(3000);
        },
-       1, "The next page did not finish loading within 3 s."},
+       1, "The next page did not finish loading within 3 s.", ChainEnd::kLoadFailed},
       {"the next link of page 2 cannot be clicked",
        [](DriverFixture& f) {
          f.browser.addPage("fake://p2", [] {
@@ -265,6 +319,8 @@ TEST(CaptureDriverTest, ErrorsEndTheChainAfterTheClosingStepsAndKeepTheRows) {
     const ChainReport report = f.capture();
     ASSERT_FALSE(report.status.isOk());
     EXPECT_EQ(report.pages, c.pages);
+    EXPECT_EQ(report.end, c.end) << chainEndName(report.end);
+    EXPECT_EQ(report.detail, report.status.message());
     EXPECT_EQ(f.host.errors, Strings{report.status.message()}) << "shown once";
     EXPECT_EQ(report.status.message().rfind(c.errorStart, 0), 0u) << report.status.message();
     if (c.pages >= 1) {
@@ -349,17 +405,21 @@ TEST(CaptureDriverTest, HeadlessHostCostsOnlyTheLoads) {
   EXPECT_EQ(f.host.captionTexts(), Strings(4, kIdleCaption)) << "three pages, then closing";
 }
 
-TEST(CaptureDriverTest, RepeatedPageEndsTheChainWhenAsked) {
+TEST(CaptureDriverTest, RepeatedPageEndsTheChainWhenAskedAndNamesThePageItRepeats) {
   DriverFixture f;
   f.browser.addPage(listingPage("fake://p1", {"Al"}, "fake://p2"));
-  f.browser.addPage(listingPage("fake://p2", {"Bo"}, "fake://p1"));
+  f.browser.addPage(listingPage("fake://p2", {"Bo"}, "fake://p3"));
+  f.browser.addPage(listingPage("fake://p3", {"Cy"}, "fake://p2"));
   f.host.animates = false;
   f.options.endOnRepeatedPage = true;
   const ChainReport report = f.capture();
   ASSERT_TRUE(report.status.isOk());
   EXPECT_TRUE(report.endedOnRepeatedPage);
-  EXPECT_EQ(f.pageUrls(), (Strings{"fake://p1", "fake://p2", "fake://p1"}));
-  EXPECT_EQ(f.names(), (Strings{"Al", "Bo"}));
+  EXPECT_EQ(report.end, ChainEnd::kRepeatedPage);
+  EXPECT_EQ(report.pages, 4);
+  EXPECT_EQ(report.repeatedPage, 2);
+  EXPECT_EQ(f.pageUrls(), (Strings{"fake://p1", "fake://p2", "fake://p3", "fake://p2"}));
+  EXPECT_EQ(f.names(), (Strings{"Al", "Bo", "Cy"}));
   f.expectIdle();
 }
 
@@ -470,15 +530,23 @@ TEST(CaptureDriverTest, ContinuedChainKeepsTheRulesThatEndAChain) {
     Strings navigations;  // the two shown to set up, then the chain's own
     int pages;
     bool endedOnRepeat;
+    ChainEnd end;
   };
   const std::vector<Case> cases = {
-      {"automatic mode off: nothing more", false, false, {"fake://p1", "fake://p2"}, 2, false},
+      {"automatic mode off: nothing more",
+       false,
+       false,
+       {"fake://p1", "fake://p2"},
+       2,
+       false,
+       ChainEnd::kAutoModeOff},
       {"the next page repeats a journalled one",
        true,
        true,
        {"fake://p1", "fake://p2", "fake://p1"},
        3,
-       true},
+       true,
+       ChainEnd::kRepeatedPage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -496,6 +564,9 @@ TEST(CaptureDriverTest, ContinuedChainKeepsTheRulesThatEndAChain) {
     ASSERT_TRUE(report.status.isOk()) << report.status.toString();
     EXPECT_EQ(report.pages, c.pages);
     EXPECT_EQ(report.endedOnRepeatedPage, c.endedOnRepeat);
+    EXPECT_EQ(report.end, c.end) << chainEndName(report.end);
+    // The journalled keys count as pages 1 and 2.
+    EXPECT_EQ(report.repeatedPage, c.endedOnRepeat ? 1 : 0);
     EXPECT_EQ(f.browser.navigations, c.navigations);
     f.expectIdle();
   }

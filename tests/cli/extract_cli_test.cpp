@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/verb_support.h"
 #include "tests/support/fixture_site.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/run_command.h"
@@ -246,7 +248,8 @@ TEST_F(ExtractCliTest, ChainThatLeadsBackEndsWhereItRepeats) {
       QUOR_BINARY, {"extract", kSite + "chain.qvt", "-o", out, "--start", site.url("loop1.html")});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/loop1.html", "/loop2.html", "/loop1.html"}));
-  EXPECT_NE(r.err.find("page 3 repeats a page captured before"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the chain ended after page 3: page 3 repeats page 1"), std::string::npos)
+      << r.err;
   EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
 }
 
@@ -309,6 +312,9 @@ TEST_F(ExtractCliTest, InterruptAbortsTheCurrentLoadAndWritesEarlierRows) {
   ASSERT_TRUE(WIFEXITED(status)) << messages;
   EXPECT_EQ(WEXITSTATUS(status), 130) << messages;
   EXPECT_NE(messages.find("stopping now"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("the chain ended after page 1: stopped by the user (Ctrl-C)"),
+            std::string::npos)
+      << messages;
   EXPECT_EQ(site.paths(), (std::vector<std::string>{"/broken1.html", "/slow.html"}));
   EXPECT_EQ(names(slurp(out)), (std::vector<std::string>{"Alder Bakery", "Birch Books"}));
 }
@@ -535,6 +541,270 @@ TEST_F(ExtractCliTest, RescueFileIsPrivateAndNamedOrTheLossIsSaid) {
     EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
   }
+}
+
+// Every way a chain ends is named on standard error and in the --json report; the exit status
+// stays what it was.
+TEST_F(ExtractCliTest, ChainEndsWithItsReason) {
+  const std::string noRule = path("norule.qvt");
+  std::ofstream(noRule, std::ios::binary)
+      << "[Fields]\r\nFieldCount=2\r\n0=SPANname\r\n1=SPANphone\r\n";
+  struct Case {
+    std::string name;
+    std::string qvt;
+    std::string startPage;
+    std::vector<std::string> options;
+    int exitStatus;
+    std::string reason;  // the JSON's end.reason
+    int afterPage;
+    std::string says;  // on standard error
+  };
+  const std::vector<Case> cases = {
+      {"the last page has no Next link",
+       kSite + "chain.qvt",
+       "chain1.html",
+       {},
+       0,
+       "no-match",
+       3,
+       "the chain ended after page 3: no element matched the next-page rule NextPagebyText "
+       "\"Next\""},
+      {"a Next link that leads back",
+       kSite + "chain.qvt",
+       "loop1.html",
+       {},
+       0,
+       "repeated-page",
+       3,
+       "the chain ended after page 3: page 3 repeats page 1"},
+      {"--max-pages",
+       kSite + "chain.qvt",
+       "chain1.html",
+       {"--max-pages", "2"},
+       0,
+       "max-pages",
+       2,
+       "the chain ended after page 2: --max-pages 2 reached"},
+      {"--single",
+       kSite + "chain.qvt",
+       "chain1.html",
+       {"--single"},
+       0,
+       "single",
+       1,
+       "the chain ended after page 1: --single captures the start page only"},
+      {"no next-page rule",
+       noRule,
+       "chain1.html",
+       {},
+       0,
+       "no-next-page-rule",
+       1,
+       "the chain ended after page 1: the template has no next-page rule"},
+      {"the next page is not there",
+       kSite + "chain.qvt",
+       "deadend1.html",
+       {},
+       1,
+       "load-failed",
+       1,
+       "the chain ended after page 1: The next page did not load: the server answered 404"},
+      {"the start page is not there",
+       kSite + "chain.qvt",
+       "gone.html",
+       {},
+       1,
+       "load-failed",
+       0,
+       "the chain ended before its first page: could not load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SiteServer site;
+    const std::string out = path("rows.csv");
+    std::vector<std::string> args = {
+        "extract", c.qvt, "-o", out, "--json", "--start", site.url(c.startPage)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = runCommand(QUOR_BINARY, args);
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    EXPECT_NE(r.err.find("quor extract: " + c.says), std::string::npos) << r.err;
+    const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << r.out;
+    EXPECT_EQ(report["end"]["reason"], c.reason) << r.out;
+    EXPECT_EQ(report["end"]["afterPage"], c.afterPage) << r.out;
+    EXPECT_EQ(report["exitStatus"], c.exitStatus) << r.out;
+    EXPECT_NE(report["end"]["text"].get<std::string>().find(c.says.substr(c.says.find(": ") + 2)),
+              std::string::npos)
+        << r.out;
+    if (c.reason == "repeated-page") {
+      EXPECT_EQ(report["end"]["repeatsPage"], 1);
+    }
+    if (c.afterPage > 0) {
+      EXPECT_EQ(report["output"], out);
+      EXPECT_EQ(report["rows"], names(slurp(out)).size());
+      EXPECT_EQ(report["pages"], c.afterPage);
+    } else {
+      EXPECT_TRUE(report["output"].is_null()) << "nothing written";
+    }
+  }
+
+  // --json takes standard output, so the rows need a file.
+  const auto refused = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "--json"});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("--json prints the run's report on standard output"),
+            std::string::npos)
+      << refused.err;
+}
+
+// A Next link that reads "Next Page" and a template whose Pattern=Next Page (two alternatives):
+// the chain ends after page 1 and says which link the rule missed and the Pattern that picks it.
+TEST_F(ExtractCliTest, NoMatchNamesTheNearestCandidate) {
+  SiteServer site;
+  const std::string out = path("rows.csv");
+  const auto r =
+      runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyText", "Next Page"), "-o", out,
+                               "--json", "--start", site.url("phrase1.html")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(site.paths(), std::vector<std::string>{"/phrase1.html"});
+  EXPECT_NE(r.err.find("quor extract: the chain ended after page 1: no element matched the "
+                       "next-page rule NextPagebyText \"Next Page\"\n"
+                       "quor extract:   nearest: A \"Next Page\" -> " +
+                       site.url("phrase2.html") + ": "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; Type=NextPagebyText Pattern='\"Next Page\"' picks it\n"),
+            std::string::npos)
+      << r.err;
+  const nlohmann::json report = nlohmann::json::parse(r.out);
+  // The link that reads the whole pattern first, then "First page", which holds the word Page.
+  ASSERT_EQ(report["end"]["nearest"].size(), 2u) << r.out;
+  EXPECT_EQ(report["end"]["nearest"][1]["text"], "First page");
+  const nlohmann::json& near = report["end"]["nearest"][0];
+  EXPECT_EQ(near["tag"], "A");
+  EXPECT_EQ(near["text"], "Next Page");
+  EXPECT_EQ(near["href"], site.url("phrase2.html"));
+  EXPECT_EQ(near["pattern"], "'\"Next Page\"'");
+  EXPECT_FALSE(near["why"].get<std::string>().empty());
+
+  // With the Pattern it names, the chain goes on to page 2.
+  SiteServer fixed;
+  const auto followed =
+      runCommand(QUOR_BINARY, {"extract", templateWith("NextPagebyText", "'\"Next Page\"'"), "-o",
+                               out, "--start", fixed.url("phrase1.html")});
+  ASSERT_EQ(followed.exitStatus, 0) << followed.err;
+  EXPECT_EQ(fixed.paths(), (std::vector<std::string>{"/phrase1.html", "/phrase2.html"}));
+}
+
+// --format and --keep-order: the rows of a two-page chain whose capture order is not Name order,
+// in each format and order; the default stays the bytes of the CSV file.
+TEST_F(ExtractCliTest, FormatsAndCaptureOrder) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;
+  };
+  const std::string bom = kBom;
+  const std::string dogwood = "\"Dogwood Deli\",\" (512) 555-0104\",\"dogwood@deli.test\"\r\n";
+  const std::string alder = "\"Alder Bakery\",\" (512) 555-0101\",\"alder@bakery.test\"\r\n";
+  const std::string cedar = "\"Cedar Cafe\",\" (512) 555-0103\",\"cedar@cafe.test\"\r\n";
+  const std::vector<Case> cases = {
+      {{}, bom + alder + cedar + dogwood},
+      {{"--format", "csv"}, bom + alder + cedar + dogwood},
+      {{"--keep-order"}, bom + dogwood + alder + cedar},
+      {{"--format", "csv-header"},
+       "SPANname,SPANphone,AmailIT\r\n"
+       "Alder Bakery, (512) 555-0101,alder@bakery.test\r\n"
+       "Cedar Cafe, (512) 555-0103,cedar@cafe.test\r\n"
+       "Dogwood Deli, (512) 555-0104,dogwood@deli.test\r\n"},
+      {{"--format", "jsonl", "--keep-order"},
+       "{\"SPANname\":\"Dogwood Deli\",\"SPANphone\":\" (512) 555-0104\","
+       "\"AmailIT\":\"dogwood@deli.test\"}\n"
+       "{\"SPANname\":\"Alder Bakery\",\"SPANphone\":\" (512) 555-0101\","
+       "\"AmailIT\":\"alder@bakery.test\"}\n"
+       "{\"SPANname\":\"Cedar Cafe\",\"SPANphone\":\" (512) 555-0103\","
+       "\"AmailIT\":\"cedar@cafe.test\"}\n"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& o : c.options) name += o + " ";
+    SCOPED_TRACE(name.empty() ? "default" : name);
+    SiteServer site;
+    std::vector<std::string> args = {"extract", kSite + "phrase.qvt", "--start",
+                                     site.url("phrase1.html")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = runCommand(QUOR_BINARY, args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(site.paths(), (std::vector<std::string>{"/phrase1.html", "/phrase2.html"}));
+  }
+  const auto bad = runCommand(QUOR_BINARY, {"extract", kSite + "chain.qvt", "--format", "xml"});
+  EXPECT_EQ(bad.exitStatus, 2) << bad.err;
+  EXPECT_NE(bad.err.find("--format"), std::string::npos) << bad.err;
+}
+
+TEST(StartAddressTest, OnlyRelativePathsAreTakenFromTheTemplatesFolder) {
+  struct Case {
+    std::string address;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"http://x.test/a b", "http://x.test/a b"},
+      {"HTTPS://x.test/", "HTTPS://x.test/"},
+      {"file:///srv/p.html", "file:///srv/p.html"},
+      {"about:blank", "about:blank"},
+      {"/srv/p.html", "/srv/p.html"},
+      {"p.html", "/t/dir/p.html"},
+      {"site/p.html?page=2", "/t/dir/site/p.html?page=2"},
+      {"../pages/./p.html", "/t/pages/p.html"},
+      // One letter before a colon is a drive, as browsers read a typed address.
+      {"c:p.html", "/t/dir/c:p.html"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::resolveStartAddress(c.address, "/t/dir/t.qvt"), c.expected) << c.address;
+  }
+  // A template named without a folder lies in the current one.
+  EXPECT_EQ(cli::resolveStartAddress("p.html", "t.qvt"), (fs::current_path() / "p.html").string());
+}
+
+// A relative start address, in the template or after --start, is the template's neighbour
+// wherever quor runs from; absolute paths and addresses with a scheme are taken as they are.
+TEST_F(ExtractCliTest, RelativeStartAddressesAreTakenFromTheTemplatesFolder) {
+  const fs::path folder = m_dir / "templates";
+  fs::create_directories(folder / "pages");
+  fs::copy_file(kSite + "chain3.html", folder / "pages" / "third.html");
+  fs::copy_file(kSite + "loop2.html", folder / "pages" / "other.html");
+  const std::string qvt = (folder / "t.qvt").string();
+  std::ofstream(qvt, std::ios::binary)
+      << "[Fields]\r\nFieldCount=1\r\n0=SPANname\r\n[WebSource]\r\nURL=pages/third.html\r\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> start;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"the template's relative URL", {}, {"Cedar Cafe", "Elm Electric"}},
+      {"a relative --start", {"--start", "pages/other.html"}, {"Birch Books"}},
+      {"an absolute --start",
+       {"--start", (folder / "pages" / "other.html").string()},
+       {"Birch Books"}},
+      {"a file:// --start",
+       {"--start", "file://" + (folder / "pages" / "third.html").string()},
+       {"Cedar Cafe", "Elm Electric"}},
+  };
+  ASSERT_NE(fs::current_path(), folder) << "the run starts elsewhere";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"extract", qvt};
+    args.insert(args.end(), c.start.begin(), c.start.end());
+    const auto r = runCommand(QUOR_BINARY, args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(names(r.out), c.expected);
+  }
+  // A relative address that names nothing says where it looked.
+  const auto missing = runCommand(QUOR_BINARY, {"extract", qvt, "--start", "pages/none.html"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.err.find((folder / "pages" / "none.html").string()), std::string::npos)
+      << missing.err;
 }
 
 }  // namespace

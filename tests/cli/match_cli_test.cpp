@@ -200,5 +200,110 @@ TEST_F(MatchCliTest, OutputThatCannotBeWrittenKeepsTheOldFile) {
   EXPECT_EQ(slurp(notAFolder), "x");
 }
 
+// --explain tells, record by record, where each cell came from and how it was made, and what
+// became of the row; the rows then go only to -o.
+TEST_F(MatchCliTest, ExplainTellsWhereEachCellCameFrom) {
+  const std::string qvt = createFile(
+      "t.qvt",
+      "[Fields]\r\nFieldCount=5\r\n0=SPANname\r\n1=SPANcity\r\n2=LI\r\n3=SPANmail\r\n4=Aweb\r\n"
+      "[Formulas]\r\n1={*}, {AA}\r\n[Multiple]\r\n2=1\r\n[Emails]\r\n3=1\r\n[HTTPs]\r\n4=1\r\n"
+      "[Capitalized]\r\n0=1\r\n");
+  const std::string page = createFile(
+      "p.txt", pageText({"H1: Results", "SPANname: joe bar", "SPANcity: Austin, TX", "LI: a",
+                         "LI: b", "SPANname: Joe bar", "SPANcity: Austin, TX", "LI: a", "LI: b",
+                         "SPANname: sale", "SPANcity: Dallas", "Aweb: 50% off"}));
+  const std::string out = (m_dir / "rows.csv").string();
+  const auto r = runCommand(QUOR_BINARY, {"match", qvt, page, "--explain", "-o", out});
+  EXPECT_EQ(r.exitStatus, 1) << "a record failed: " << r.err;
+  const std::string expected =
+      page +
+      ": record 1 (from line 3): is a new row\n"
+      "  field 0 SPANname [capitalized]: line 3 \"SPANname: joe bar\" -> \"Joe Bar\"\n"
+      "  field 1 SPANcity [formula {*}, {AA}]: line 4 \"SPANcity: Austin, TX\" -> "
+      "\"Austin\" | \"TX\"\n"
+      "  field 2 LI [multiple]:\n"
+      "    line 5 \"LI: a\" -> \"a\"\n"
+      "    line 6 \"LI: b\" -> \"b\"\n"
+      "  field 3 SPANmail [e-mail]: no line of the record matches SPANmail: (.+) -> "
+      "empty\n"
+      "  field 4 Aweb [web link]: no line of the record matches Aweb: (.+) -> empty\n" +
+      page +
+      ": record 2 (from line 7): is a duplicate of an earlier row and is dropped\n"
+      "  field 0 SPANname [capitalized]: line 7 \"SPANname: Joe bar\" -> \"Joe Bar\"\n"
+      "  field 1 SPANcity [formula {*}, {AA}]: line 8 \"SPANcity: Austin, TX\" -> "
+      "\"Austin\" | \"TX\"\n"
+      "  field 2 LI [multiple]:\n"
+      "    line 9 \"LI: a\" -> \"a\"\n"
+      "    line 10 \"LI: b\" -> \"b\"\n"
+      "  field 3 SPANmail [e-mail]: no line of the record matches SPANmail: (.+) -> "
+      "empty\n"
+      "  field 4 Aweb [web link]: no line of the record matches Aweb: (.+) -> empty\n" +
+      page +
+      ": record 3 (from line 11): failed at field 4: Invalid hex digit in URL; its "
+      "partial row is a new row\n"
+      "  field 0 SPANname [capitalized]: line 11 \"SPANname: sale\" -> \"Sale\"\n"
+      "  field 1 SPANcity [formula {*}, {AA}]: line 12 \"SPANcity: Dallas\" -> \"Dallas\" "
+      "(the formula did not match: the text is kept whole)\n"
+      "  field 2 LI [multiple]: no line of the record matches LI: (.+) -> empty\n"
+      "  field 3 SPANmail [e-mail]: no line of the record matches SPANmail: (.+) -> "
+      "empty\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_NE(r.err.find("record 3, field 4"), std::string::npos) << r.err;
+  // The rows are those of a run without --explain.
+  const std::string plain = (m_dir / "plain.csv").string();
+  EXPECT_EQ(runCommand(QUOR_BINARY, {"match", qvt, page, "-o", plain}).exitStatus, 1);
+  EXPECT_EQ(slurp(out), slurp(plain));
+
+  // Without -o the explanation is all standard output holds.
+  const auto alone = runCommand(QUOR_BINARY, {"match", qvt, page, "--explain"});
+  EXPECT_EQ(alone.out, expected);
+
+  // A record whose first field has no value line.
+  const std::string anchor = createFile("a.txt", pageText({"SPANnameOH: <b>x</b>"}));
+  const auto empty = runCommand(QUOR_BINARY, {"match", qvt, anchor, "--explain"});
+  EXPECT_EQ(empty.out, anchor +
+                           ": record 1 (from line 2): is a new row\n"
+                           "  field 0 SPANname [capitalized]: no line of the record reads "
+                           "SPANname: (.+), so every cell stays empty\n");
+}
+
+TEST_F(MatchCliTest, FormatsAndCaptureOrder) {
+  const std::string qvt =
+      createFile("t.qvt",
+                 "[Fields]\r\nFieldCount=3\r\n0=SPANname\r\n1=LI\r\n2=SPANcity\r\n"
+                 "[Multiple]\r\n1=1\r\n[Formulas]\r\n2={*}, {AA}\r\n");
+  const std::string page =
+      createFile("p.txt", pageText({"SPANname: beta", "LI: x", "LI: y,z", "SPANcity: Austin, TX",
+                                    "SPANname: Alpha \"A\"", "SPANcity: Dallas"}));
+  // options -> the output.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+      {{},
+       std::string(kBom) + "\"Alpha \"\"A\"\"\",\"\",\"Dallas\"\r\n" +
+           "\"beta\",\"x\",\"y,z\",\"Austin\",\"TX\"\r\n"},
+      {{"--keep-order"},
+       std::string(kBom) + "\"beta\",\"x\",\"y,z\",\"Austin\",\"TX\"\r\n" +
+           "\"Alpha \"\"A\"\"\",\"\",\"Dallas\"\r\n"},
+      {{"--format", "csv-header"},
+       "SPANname,LI,SPANcity\r\n"
+       "\"Alpha \"\"A\"\"\",,Dallas\r\n"
+       "beta,\"x\ny,z\",\"Austin\nTX\"\r\n"},
+      {{"--format", "jsonl", "--keep-order"},
+       "{\"SPANname\":\"beta\",\"LI\":[\"x\",\"y,z\"],\"SPANcity\":[\"Austin\",\"TX\"]}\n"
+       "{\"SPANname\":\"Alpha \\\"A\\\"\",\"LI\":[],\"SPANcity\":\"Dallas\"}\n"},
+  };
+  for (const auto& [options, expected] : table) {
+    std::vector<std::string> args = {"match", qvt, page};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto r = runCommand(QUOR_BINARY, args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << (options.empty() ? "default" : options.back());
+    // The same bytes in a file.
+    const std::string out = (m_dir / "rows.out").string();
+    args.insert(args.end(), {"-o", out});
+    ASSERT_EQ(runCommand(QUOR_BINARY, args).exitStatus, 0);
+    EXPECT_EQ(slurp(out), expected);
+  }
+}
+
 }  // namespace
 }  // namespace quor

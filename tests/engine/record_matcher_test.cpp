@@ -253,6 +253,30 @@ TEST(RecordMatcherTest, APageThatUsesUpItsMatchingTimeFailsAndKeepsTheRowsBefore
     return s2;
   }();
   EXPECT_EQ(next.rows, (std::vector<ResultRow>{{"F", "6", ""}}));
+
+  // Explained, the page ends the same way, and the trace's last record is the one it stopped on.
+  struct LastEnd : MatchTrace {
+    std::vector<int> started;
+    int endedIndex = -1;
+    int endedField = -1;
+    bool endedOk = true;
+    void recordStarted(int index, int) override { started.push_back(index); }
+    void cellMade(const CellTrace&) override {}
+    void recordEnded(int index, const Status& status, int f) override {
+      endedIndex = index;
+      endedField = f;
+      endedOk = status.isOk();
+    }
+  } trace;
+  CollectingSink explained;
+  RecordMatcher explaining(t);
+  explaining.setPageBudget(std::chrono::milliseconds(20));
+  EXPECT_EQ(explaining.AnalyzeNewData(page, explained, trace).message(), s.message());
+  EXPECT_EQ(explained.rows, sink.rows);
+  EXPECT_EQ(trace.started, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(trace.endedIndex, 3);
+  EXPECT_EQ(trace.endedField, 2);
+  EXPECT_FALSE(trace.endedOk);
 }
 
 TEST(RecordMatcherTest, UnusableTemplatesFailTheWholePage) {
@@ -357,6 +381,103 @@ TEST(FormulaTest, HelpersFollowTheFormulaRules) {
   EXPECT_EQ(*ApplyFormula("abc", "b"), "");  // a match without groups
   EXPECT_EQ(*ApplyFormula("abc", ""), "abc");
   EXPECT_FALSE(ApplyFormula("abc", "{(}").isOk());
+}
+
+// ---- The explaining path
+
+// Records what the trace is told, one text per event.
+struct RecordingTrace : MatchTrace {
+  std::vector<std::string> events;
+  void recordStarted(int index, int firstLine) override {
+    events.push_back("record " + std::to_string(index) + " from line " + std::to_string(firstLine));
+  }
+  void cellMade(const CellTrace& c) override {
+    std::string e = "field " + std::to_string(c.field) + " " + cleanerName(c.cleaner);
+    if (c.multiple) e += " multiple";
+    if (c.capitalized) e += " capitalized";
+    if (c.skipped) e += " skipped";
+    if (c.values.empty()) e += " no line (" + c.tagPattern + ")";
+    for (const TracedValue& v : c.values) {
+      e += " | line " + std::to_string(v.line) + " [" + std::string(v.lineText) + "] raw [" +
+           v.raw + "] -> [" + v.value + "]";
+      if (c.cleaner == Cleaner::kFormula) e += v.formulaMatched ? " matched" : " unmatched";
+    }
+    e += " = [" + c.cell + "]";
+    events.push_back(e);
+  }
+  void recordEnded(int index, const Status& status, int field) override {
+    events.push_back("end " + std::to_string(index) +
+                     (status.isOk()
+                          ? std::string(" ok")
+                          : " failed at field " + std::to_string(field) + ": " + status.message()));
+  }
+};
+
+TEST(RecordMatcherExplainTest, TellsEachCellsLineFieldAndCleaningAndGivesTheSameRows) {
+  ExtractionTemplate t;
+  t.fields = {field("SPANname"), field("LI", "{0}"), field("SPANcity", "{*}, {AA}"),
+              field("SPANmail"), field(""),          field("SPANnone", "{*} {*}"),
+              field("SPANweb")};
+  t.fields[0].capitalized = true;
+  t.fields[1].multiple = true;
+  t.fields[3].email = true;
+  t.fields[3].capitalized = true;
+  t.fields[6].http = true;
+  // Lines: 1 Key?, 2 H1, 3-7 record 0 (with a lone CR ending line 5), 8-10 record 1, which fails.
+  const std::string text =
+      "Key?\r\nH1: Results\r\nSPANname: joe bar\r\nLI: 7 days\rDIV: x\r\nLI: no digit\r\n"
+      "SPANcity: Austin, TX\r\nSPANname: moe\nSPANcity: Dallas\r\nSPANweb: 50% off\r\n";
+  CollectingSink plain;
+  CollectingSink explained;
+  RecordingTrace trace;
+  RecordMatcher plainMatcher(t);
+  RecordMatcher explainingMatcher(t);
+  ASSERT_TRUE(plainMatcher.AnalyzeNewData(text, plain).isOk());
+  ASSERT_TRUE(explainingMatcher.AnalyzeNewData(text, explained, trace).isOk());
+  EXPECT_EQ(explained.rows, plain.rows);
+  ASSERT_EQ(explained.failures.size(), plain.failures.size());
+  EXPECT_EQ(explained.failures[0].field, 6);
+
+  const std::vector<std::string> expected = {
+      "record 0 from line 3",
+      "field 0 none capitalized | line 3 [SPANname: joe bar] raw [joe bar] -> [Joe Bar] = "
+      "[Joe Bar]",
+      std::string("field 1 formula multiple | line 4 [LI: 7 days] raw [7 days] -> [7] matched | "
+                  "line 6 [LI: no digit] raw [no digit] -> [no digit] unmatched = [7") +
+          J + "no digit]",
+      "field 2 formula | line 7 [SPANcity: Austin, TX] raw [Austin, TX] -> [Austin" +
+          std::string(J) + "TX] matched = [Austin" + J + "TX]",
+      "field 3 e-mail capitalized no line (SPANmail: (.+)) = []",
+      "field 4 none skipped no line () = []",
+      "field 5 formula no line (SPANnone: (.+)) = [" + std::string(J) + J + "]",
+      "field 6 web link no line (SPANweb: (.+)) = []",
+      "end 0 ok",
+      "record 1 from line 8",
+      "field 0 none capitalized | line 8 [SPANname: moe] raw [moe] -> [Moe] = [Moe]",
+      "field 1 formula multiple no line (LI: (.+)) = [" + std::string(J) + "]",
+      "field 2 formula | line 9 [SPANcity: Dallas] raw [Dallas] -> [Dallas] unmatched = "
+      "[Dallas]",
+      "field 3 e-mail capitalized no line (SPANmail: (.+)) = []",
+      "field 4 none skipped no line () = []",
+      "field 5 formula no line (SPANnone: (.+)) = [" + std::string(J) + J + "]",
+      "end 1 failed at field 6: Invalid hex digit in URL",
+  };
+  EXPECT_EQ(trace.events, expected);
+}
+
+TEST(RecordMatcherExplainTest, FieldZeroWithoutAValueLineIsTheOnlyCell) {
+  ExtractionTemplate t;
+  t.fields = {field("Aname"), field("SPANaddr")};
+  RecordingTrace trace;
+  CollectingSink sink;
+  RecordMatcher matcher(t);
+  ASSERT_TRUE(
+      matcher.AnalyzeNewData(pageText({"AnameOH: <a>x</a>", "SPANaddr: 1 Road"}), sink, trace)
+          .isOk());
+  EXPECT_EQ(trace.events,
+            (std::vector<std::string>{"record 0 from line 2",
+                                      "field 0 none no line (Aname: (.+)) = []", "end 0 ok"}));
+  EXPECT_EQ(sink.rows, (std::vector<ResultRow>{{"", ""}}));
 }
 
 }  // namespace

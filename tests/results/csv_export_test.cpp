@@ -339,5 +339,122 @@ TEST(SaveDialogTest, TypeChangeAndDefaultExtension) {
   }
 }
 
+// ---- --format and --keep-order
+
+// A list of three rows appended in the order Cy, Al, Bo (Name order: Al, Bo, Cy), with a cell
+// of joined values, a comma, a quote, a line break and a byte that is not UTF-8 among them.
+class RowFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_list->Append({"Cy", "x" + J + "y", "1,5"});
+    m_list->Append({"Al", "say \"hi\"", "a\r\nb"});
+    m_list->Append({"Bo", "",
+                    "\xFE"
+                    "ok"});
+    m_how.columns = {{"SPANname", false}, {"DIVtag", true}, {"SPANnote", false}};
+  }
+  std::string text(RowFormat format, RowOrder order) {
+    m_how.format = format;
+    m_how.order = order;
+    std::ostringstream streamed;
+    EXPECT_TRUE(writeRows(*m_list, m_how, streamed));
+    const std::string whole = rowsText(*m_list, m_how);
+    EXPECT_EQ(streamed.str(), whole) << "the stream and the string agree";
+    return whole;
+  }
+  std::unique_ptr<ResultList> m_list = makeList();
+  RowExport m_how;
+};
+
+TEST_F(RowFormatTest, EachFormatInEachOrder) {
+  struct Case {
+    std::string name;
+    RowFormat format;
+    RowOrder order;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"csv in Name order is the CSV file", RowFormat::kCsv, RowOrder::kList, csvText(*m_list)},
+      {"csv in capture order", RowFormat::kCsv, RowOrder::kCapture,
+       std::string(kBom) + "\"Cy\",\"x\",\"y\",\"1,5\"\r\n"
+                           "\"Al\",\"say \"\"hi\"\"\",\"a\xC2\xB7\xC2\xB7"
+                           "b\"\r\n"
+                           "\"Bo\",\"\",\"\xFE"
+                           "ok\"\r\n"},
+      {"csv-header: one column per field, quoted only where needed", RowFormat::kCsvHeader,
+       RowOrder::kList,
+       "SPANname,DIVtag,SPANnote\r\n"
+       "Al,\"say \"\"hi\"\"\",a\xC2\xB7\xC2\xB7"
+       "b\r\n"
+       "Bo,,\xFE"
+       "ok\r\n"
+       "Cy,\"x\ny\",\"1,5\"\r\n"},
+      {"jsonl: a multiple field is always an array", RowFormat::kJsonl, RowOrder::kCapture,
+       "{\"SPANname\":\"Cy\",\"DIVtag\":[\"x\",\"y\"],\"SPANnote\":\"1,5\"}\n"
+       "{\"SPANname\":\"Al\",\"DIVtag\":[\"say \\\"hi\\\"\"],\"SPANnote\":\"a\\r\\nb\"}\n"
+       "{\"SPANname\":\"Bo\",\"DIVtag\":[],\"SPANnote\":\"\xEF\xBF\xBDok\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text(c.format, c.order), c.expected);
+  }
+}
+
+TEST_F(RowFormatTest, JsonlSplitsJoinedValuesOfAnyFieldAndNamesCellsBeyondTheColumns) {
+  auto list = makeList();
+  // A formula's three groups in a single field, and a row with a cell no column names.
+  list->Append({"Joe", "Austin" + J + "TX" + J + "78701", "\x01\t\\", "extra"});
+  RowExport how;
+  how.format = RowFormat::kJsonl;
+  how.columns = {{"SPANname", false}, {"SPANcity", false}, {"SPANcode", false}};
+  EXPECT_EQ(rowsText(*list, how),
+            "{\"SPANname\":\"Joe\",\"SPANcity\":[\"Austin\",\"TX\",\"78701\"],"
+            "\"SPANcode\":\"\\u0001\\t\\\\\",\"#3\":\"extra\"}\n");
+
+  // csv-header keeps every cell too, and fills a short row with empty fields.
+  auto shortList = makeList();
+  shortList->Append({"Joe"});
+  how.format = RowFormat::kCsvHeader;
+  EXPECT_EQ(rowsText(*shortList, how), "SPANname,SPANcity,SPANcode\r\nJoe,,\r\n");
+}
+
+TEST(RowColumnsTest, TemplateColumnsAreTheTagsMadeUnique) {
+  ExtractionTemplate t;
+  t.fields.resize(5);
+  t.fields[0].tag = "SPANname";
+  t.fields[1].tag = "SPANphone";
+  t.fields[2].tag = "SPANphone";
+  t.fields[2].multiple = true;
+  t.fields[3].tag = "";
+  t.fields[4].tag = "SPANphone#2";
+  const std::vector<RowColumn> columns = templateColumns(t);
+  std::vector<std::string> names;
+  for (const RowColumn& c : columns) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"SPANname", "SPANphone", "SPANphone#2", "--",
+                                             "SPANphone#2#2"}));
+  EXPECT_TRUE(columns[2].multiple);
+  EXPECT_FALSE(columns[1].multiple);
+}
+
+TEST(RowColumnsTest, FormatNames) {
+  EXPECT_EQ(parseRowFormat("csv"), RowFormat::kCsv);
+  EXPECT_EQ(parseRowFormat("csv-header"), RowFormat::kCsvHeader);
+  EXPECT_EQ(parseRowFormat("jsonl"), RowFormat::kJsonl);
+  EXPECT_EQ(parseRowFormat("json"), std::nullopt);
+  EXPECT_EQ(parseRowFormat("CSV"), std::nullopt);
+}
+
+TEST_F(CsvExportTest, RowsFileIsReplacedAtomicallyInTheChosenFormat) {
+  m_list->Append({"Al", "1"});
+  const std::string target = (m_dir / "rows.jsonl").string();
+  writeFile(target, "old");
+  RowExport how;
+  how.format = RowFormat::kJsonl;
+  how.columns = {{"a", false}, {"b", false}};
+  ASSERT_TRUE(writeRowsFile(*m_list, how, target).isOk());
+  EXPECT_EQ(testing::slurp(target), "{\"a\":\"Al\",\"b\":\"1\"}\n");
+  EXPECT_TRUE(otherFiles({"rows.jsonl"}).empty());
+}
+
 }  // namespace
 }  // namespace quor
