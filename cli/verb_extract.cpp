@@ -67,7 +67,7 @@ struct ExtractOptions {
   int maxPages = 0;  // 0: no limit
   std::string start;
   int delayMs = 0;
-  double timeoutS = 60;
+  double timeoutS = static_cast<double>(kDefaultPageLoadTimeout.count());
   std::string journal;  // empty: OUTPUT.journal beside -o, none without -o
   bool resume = false;
   BrowserKind browser = BrowserKind::kStatic;
@@ -629,7 +629,8 @@ void registerExtract(CLI::App& app, int& exitStatus) {
   cmd->add_option("--delay", options->delayMs, "pause MS milliseconds before each next page")
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--timeout", options->timeoutS,
-                  "give up on a page that takes longer than S seconds to load (default 60)")
+                  "give up on a page that takes longer than S seconds to load")
+      ->capture_default_str()
       ->check(CLI::PositiveNumber);
   cmd->add_option("--journal", options->journal,
                   "keep the captured pages in this journal while the chain runs (default: the "

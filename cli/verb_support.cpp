@@ -97,25 +97,4 @@ bool writeRows(std::string_view verb, const ResultList& rows, const std::string&
   return false;
 }
 
-std::string resolveStartAddress(const std::string& address, const std::string& templatePath) {
-  if (address.empty() || address.front() == '/') return address;
-  // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":"; as the browsers read a
-  // typed address, one letter alone is a drive, not a scheme.
-  const std::size_t colon = address.find(':');
-  if (colon != std::string::npos && colon > 1 &&
-      std::isalpha(static_cast<unsigned char>(address[0]))) {
-    const bool scheme =
-        std::all_of(address.begin(), address.begin() + static_cast<long>(colon), [](char c) {
-          return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        });
-    if (scheme) return address;
-  }
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::path folder = fs::path(templatePath).parent_path();
-  fs::path absolute = fs::absolute(folder / address, error);
-  if (error) return (folder / address).string();
-  return absolute.lexically_normal().string();
-}
-
 }  // namespace quor::cli

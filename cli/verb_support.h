@@ -51,9 +51,4 @@ RowExport rowExportFor(const OutputChoice& choice, const ExtractionTemplate& tmp
 bool writeRows(std::string_view verb, const ResultList& rows, const std::string& output,
                const RowExport& how, OnWriteFailure onFailure);
 
-// The start address of a run: address as it is when it is absolute (it begins with "/") or has a
-// scheme ("http:", "file:", ...), else taken relative to the folder that holds the template at
-// templatePath, and made absolute. Empty stays empty.
-std::string resolveStartAddress(const std::string& address, const std::string& templatePath);
-
 }  // namespace quor::cli

@@ -93,4 +93,10 @@ inline constexpr std::size_t kMaxDelimitedItems = 256;
 std::vector<std::string> splitDelimitedText(std::string_view text,
                                             std::size_t maxItems = kMaxDelimitedItems);
 
+// The start address of a template's run (its URL, or an address given in its place): address as it
+// is when it is absolute (it begins with "/") or has a scheme ("http:", "file:", ...), else taken
+// relative to the folder that holds the template at templatePath, and made absolute. Empty stays
+// empty.
+std::string resolveStartAddress(const std::string& address, const std::string& templatePath);
+
 }  // namespace quor

@@ -299,7 +299,8 @@ Status TQuorAddonPage::OpenCurrentQVTini(const QString& path) {
   m_resultPane->rowsChanged();
   setStatusText(4, "QVT extraction template created by " + m_template.author);
   if (m_template.sourceUrl.empty()) return Status::ok();
-  return m_browser->navigate(m_template.sourceUrl);
+  // A relative start address is the template's neighbour, as on the command line.
+  return m_browser->navigate(resolveStartAddress(m_template.sourceUrl, path.toStdString()));
 }
 
 void TQuorAddonPage::OpenaQuorPageQVT1Click() {

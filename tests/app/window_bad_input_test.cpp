@@ -229,7 +229,7 @@ TEST_F(WindowBadInputTest, SaveAfterAutomaticCaptureOfTheScriptSiteWritesTheComm
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   QByteArray text = source.readAll();
   const std::string start = "file://" + kExamples + "script-site/page1.html";
-  text.replace("URL=examples/script-site/page1.html", QByteArray("URL=") + start.c_str());
+  text.replace("URL=script-site/page1.html", QByteArray("URL=") + start.c_str());
   ASSERT_TRUE(text.contains(start.c_str()));
   const QString qvt = m_dir.path() + "/script site.qvt";
   QFile target(qvt);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <chrono>
 
@@ -73,6 +74,23 @@ TEST_F(WindowTest, TemplateOnCommandLineIsLoadedAndAnnounced) {
   EXPECT_EQ(m_window->browser().document()->url(), siteUrl("chain1.html"));
   emit m_window->helpMenu()->aboutToShow();
   EXPECT_TRUE(m_window->obsoleteTemplateAction()->isEnabled());
+}
+
+TEST_F(WindowTest, ARelativeStartAddressIsTheTemplatesNeighbour) {
+  // The tests run in the build folder, not beside the template: the page is found all the same.
+  ASSERT_TRUE(QDir(m_dir.path()).mkpath("site"));
+  QFile page(m_dir.path() + "/site/first.html");
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html><body><p>First</p></body></html>");
+  page.close();
+  const QString path = m_dir.path() + "/site.qvt";
+  writeChainTemplate(path, "site/first.html");
+  openWindow();
+  m_window->startUp(path);
+
+  ASSERT_TRUE(waitForPage());
+  EXPECT_EQ(m_window->browser().document()->url(),
+            QUrl::fromLocalFile(m_dir.path() + "/site/first.html").toString().toStdString());
 }
 
 struct BadTemplateCase {

@@ -760,10 +760,10 @@ TEST(StartAddressTest, OnlyRelativePathsAreTakenFromTheTemplatesFolder) {
       {"c:p.html", "/t/dir/c:p.html"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cli::resolveStartAddress(c.address, "/t/dir/t.qvt"), c.expected) << c.address;
+    EXPECT_EQ(resolveStartAddress(c.address, "/t/dir/t.qvt"), c.expected) << c.address;
   }
   // A template named without a folder lies in the current one.
-  EXPECT_EQ(cli::resolveStartAddress("p.html", "t.qvt"), (fs::current_path() / "p.html").string());
+  EXPECT_EQ(resolveStartAddress("p.html", "t.qvt"), (fs::current_path() / "p.html").string());
 }
 
 // A relative start address, in the template or after --start, is the template's neighbour
