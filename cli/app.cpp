@@ -20,6 +20,7 @@ int runCommandLine(int argc, char** argv, WebEngineMaker webEngine) {
   registerPageText(app, exitStatus);
   registerMatch(app, exitStatus);
   registerExtract(app, exitStatus);
+  registerFields(app, exitStatus);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -16,5 +16,6 @@ void registerCheck(CLI::App& app, int& exitStatus);
 void registerMatch(CLI::App& app, int& exitStatus);
 void registerPageText(CLI::App& app, int& exitStatus);
 void registerExtract(CLI::App& app, int& exitStatus);
+void registerFields(CLI::App& app, int& exitStatus);
 
 }  // namespace quor::cli
