@@ -1,0 +1,67 @@
+// quormask: the authoring program's window. Settings go through QSettings under the user's config
+// folder ($XDG_CONFIG_HOME/QuorPages/QuorMask.conf): the address box's text in section
+// MaskEditButton and the grid's column widths in section QVT-Grid.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSettings>
+#include <memory>
+
+#include "authoring/field_editor.h"
+#include "authoring/main_window.h"
+#include "browser/webengine/webengine_browser.h"
+#include "extractor/app/dialogs_qt.h"
+
+namespace {
+
+constexpr char kProgramName[] = "QuorMask";
+
+// Temporary, until the template editor window is built into this program: says so instead of
+// editing, and has never saved a template.
+class EditorNotBuiltYet final : public quor::authoring::FieldEditor {
+ public:
+  explicit EditorNotBuiltYet(quor::app::Dialogs& dialogs) : m_dialogs(dialogs) {}
+  void edit(const quor::authoring::FieldEditorRequest& request) override {
+    m_dialogs.message(QString::number(request.fields.size()) +
+                      " fields chosen; the template editor window is not part of this build yet.");
+  }
+  QString savedTemplatePath() const override {
+    return QString::fromUtf8(quor::authoring::kUnsavedTemplateName);
+  }
+
+ private:
+  quor::app::Dialogs& m_dialogs;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(quor::authoring::kSettingsKey);
+  QApplication::setApplicationName(kProgramName);
+  QApplication::setApplicationDisplayName(quor::authoring::kMaskApplicationTitle);
+  quor::app::QtDialogs dialogs;
+
+  if (quor::Status started = quor::StartWebEngine(); !started) {
+    dialogs.message(QString::fromStdString("The browser cannot start: " + started.message()));
+    return 1;
+  }
+  auto browser = quor::WebEngineBrowser::create();
+  if (!browser) {
+    dialogs.message(
+        QString::fromStdString("The browser cannot start: " + browser.status().message()));
+    return 1;
+  }
+  EditorNotBuiltYet editor(dialogs);
+  int status = 0;
+  {
+    quor::authoring::TfrmQuorMask window(dialogs, editor, std::move(browser).value(),
+                                         QCoreApplication::applicationDirPath(),
+                                         std::make_unique<QSettings>());
+    dialogs.setParent(&window);
+    window.showMaximized();
+    status = QApplication::exec();
+  }
+  return status;
+}
