@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,7 +159,9 @@ QWidget* TfrmQuorMask::buildNavigatePanel() {
   panel->setFixedHeight(kNavigateHeight);
   auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(6, 4, 6, 4);
-  row->addWidget(htmlLabel(kStep0Caption, panel));
+  QLabel* caption = htmlLabel(kStep0Caption, panel);
+  caption->setWordWrap(false);
+  row->addWidget(caption);
   m_edWB = new QLineEdit(panel);
   m_edWB->setObjectName("edWB");
   m_edWB->setPlaceholderText(QString::fromUtf8(kAddressPlaceholder));
@@ -247,12 +250,24 @@ QWidget* TfrmQuorMask::buildBottomPanel() {
   m_sg->setWordWrap(false);
   m_sg->horizontalHeader()->setStretchLastSection(true);
   m_sg->horizontalHeader()->setMinimumSectionSize(kDesignColumnWidths[FieldGridModel::kNumber]);
-  for (int c = 0; c < FieldGridModel::kColumnCount; ++c) {
-    m_sg->setColumnWidth(c, kDesignColumnWidths[c]);
-  }
   m_sg->horizontalHeader()->setSectionResizeMode(FieldGridModel::kNumber, QHeaderView::Fixed);
+  for (int c = 0; c < FieldGridModel::kColumnCount; ++c) {
+    m_sg->setColumnWidth(c, defaultColumnWidth(c));
+  }
   row->addWidget(m_sg, 1);
   return panel;
+}
+
+int TfrmQuorMask::defaultColumnWidth(int column) const {
+  // The design widths, widened where this platform's font needs more for the header or, in the
+  // number column, for four digits.
+  const QFontMetrics metrics = m_sg->horizontalHeader()->fontMetrics();
+  const QString header = m_grid->headerData(column, Qt::Horizontal).toString();
+  int width = std::max(kDesignColumnWidths[column], metrics.horizontalAdvance(header) + 16);
+  if (column == FieldGridModel::kNumber) {
+    width = std::max(width, metrics.horizontalAdvance(QStringLiteral("0000")) + 8);
+  }
+  return width;
 }
 
 void TfrmQuorMask::buildMenus() {

@@ -118,6 +118,8 @@ class TfrmQuorMask final : public QMainWindow {
   QWidget* buildBottomPanel();
   void buildMenus();
   void buildStatusBar();
+  // A column's width before the user sets one.
+  int defaultColumnWidth(int column) const;
   void restoreSettings();
   void saveSettings();
   void setBusy(bool busy);

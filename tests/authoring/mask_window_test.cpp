@@ -355,6 +355,8 @@ TEST_F(MaskWindowTest, AddressAndColumnWidthsAreKeptBetweenRuns) {
   m_window->addressBox()->setText(QString::fromStdString(fileUrl(resultPagePath())));
   m_window->goButton()->click();
   waitForPage();
+  const int numberWidth = m_window->gridView()->columnWidth(FieldGridModel::kNumber);
+  EXPECT_GE(numberWidth, 21);  // the design width, or what four digits need
   m_window->gridView()->setColumnWidth(FieldGridModel::kTag, 150);
   closeWindow();
   QSettings stored(settingsPath(), QSettings::IniFormat);
@@ -364,7 +366,7 @@ TEST_F(MaskWindowTest, AddressAndColumnWidthsAreKeptBetweenRuns) {
   openWindow();
   EXPECT_EQ(m_window->addressBox()->text().toStdString(), fileUrl(resultPagePath()));
   EXPECT_EQ(m_window->gridView()->columnWidth(FieldGridModel::kTag), 150);
-  EXPECT_EQ(m_window->gridView()->columnWidth(FieldGridModel::kNumber), 21);
+  EXPECT_EQ(m_window->gridView()->columnWidth(FieldGridModel::kNumber), numberWidth);
   EXPECT_TRUE(m_window->gridView()->horizontalHeader()->stretchLastSection());
 }
 
