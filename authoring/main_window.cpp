@@ -414,9 +414,14 @@ QString TfrmQuorMask::SelectionOrPageHTML() {
 }
 
 void TfrmQuorMask::setSourceText(const QString& text) {
-  m_memoSource->setText(text);
-  // The pane keeps its lines with CR LF, as the count of its characters reads them.
-  m_memoSource->convertEols(QsciScintilla::EolWindows);
+  // The pane keeps its lines with CR LF, as the count of its characters reads them. Converted
+  // here in one pass: the editor's own conversion edits line by line and takes seconds on a
+  // large page.
+  QString lines = text;
+  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  m_memoSource->setText(lines);
 }
 
 QString TfrmQuorMask::bodyInnerHtml() {
