@@ -157,6 +157,25 @@ TEST_F(MaskWindowTest, AnalyzeOnAPageWithoutFieldsLeavesTheEmptyRow) {
   EXPECT_FALSE(m_window->busyCursor());
 }
 
+TEST_F(MaskWindowTest, DocumentWithoutBodyIsReportedAndTheGridEmptied) {
+  openWindow();
+  ASSERT_TRUE(goTo(fileUrl(resultPagePath())));
+  m_window->analyzeButton()->click();
+  ASSERT_EQ(m_window->grid().rows().size(), kResultPageRows.size());
+  // An SVG picture shown on its own is a document without a body.
+  const QString picture = m_dir.path() + "/logo.svg";
+  QFile file(picture);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<svg xmlns=\"http://www.w3.org/2000/svg\"><text>Acme</text></svg>");
+  file.close();
+  ASSERT_TRUE(goTo(fileUrl(picture.toStdString())));
+  m_window->analyzeButton()->click();
+  ASSERT_EQ(m_dialogs.messages.size(), 1u);
+  EXPECT_EQ(m_dialogs.messages[0].text, kNoBodyElement);
+  EXPECT_TRUE(m_window->grid().rows().empty());
+  EXPECT_FALSE(m_window->busyCursor());  // the cursor comes back, also after an error
+}
+
 TEST_F(MaskWindowTest, AnalyzingASelectionShowsThePreviewPageAndItsRows) {
   openWindow();
   ASSERT_TRUE(goTo(fileUrl(resultPagePath())));
