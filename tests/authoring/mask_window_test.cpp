@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -126,6 +130,27 @@ TEST_F(MaskWindowTest, AnalyzeFillsTheGridWithThePageRows) {
   // Analysing again gives the same rows, numbered from 1 again.
   m_window->analyzeButton()->click();
   EXPECT_EQ(gridRows(m_window->grid()), kResultPageRows);
+}
+
+TEST_F(MaskWindowTest, QuorFieldsPrintsTheRowsTheGridShows) {
+  openWindow();
+  ASSERT_TRUE(goTo(fileUrl(resultPagePath())));
+  m_window->analyzeButton()->click();
+  QProcess quor;
+  quor.start(QUOR_BINARY, {"fields", "--json", QString::fromStdString(resultPagePath())});
+  ASSERT_TRUE(quor.waitForFinished(10000));
+  ASSERT_EQ(quor.exitCode(), 0) << quor.readAllStandardError().toStdString();
+  const QJsonArray printed =
+      QJsonDocument::fromJson(quor.readAllStandardOutput())["rows"].toArray();
+  const std::vector<FieldGridModel::Row>& shown = m_window->grid().rows();
+  ASSERT_EQ(printed.size(), static_cast<qsizetype>(shown.size()));
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const QJsonObject row = printed[static_cast<qsizetype>(i)].toObject();
+    EXPECT_EQ(row["number"].toInt(), shown[i].number);
+    EXPECT_EQ(row["tag"].toString(), shown[i].tag);
+    EXPECT_EQ(row["options"].toString(), shown[i].options);
+    EXPECT_EQ(row["sample"].toString(), shown[i].sample) << shown[i].tag.toStdString();
+  }
 }
 
 TEST_F(MaskWindowTest, SourcePaneShowsThePageMarkupWhenShown) {
