@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <memory>
 
-#include "authoring/field_editor.h"
+#include "authoring/editor/field_testing.h"
 #include "authoring/main_window.h"
 #include "browser/webengine/webengine_browser.h"
 #include "extractor/app/dialogs_qt.h"
@@ -15,23 +15,6 @@
 namespace {
 
 constexpr char kProgramName[] = "QuorMask";
-
-// Temporary, until the template editor window is built into this program: says so instead of
-// editing, and has never saved a template.
-class EditorNotBuiltYet final : public quor::authoring::FieldEditor {
- public:
-  explicit EditorNotBuiltYet(quor::app::Dialogs& dialogs) : m_dialogs(dialogs) {}
-  void edit(const quor::authoring::FieldEditorRequest& request) override {
-    m_dialogs.message(QString::number(request.fields.size()) +
-                      " fields chosen; the template editor window is not part of this build yet.");
-  }
-  QString savedTemplatePath() const override {
-    return QString::fromUtf8(quor::authoring::kUnsavedTemplateName);
-  }
-
- private:
-  quor::app::Dialogs& m_dialogs;
-};
 
 }  // namespace
 
@@ -53,7 +36,8 @@ int main(int argc, char** argv) {
         QString::fromStdString("The browser cannot start: " + browser.status().message()));
     return 1;
   }
-  EditorNotBuiltYet editor(dialogs);
+  // The template editor window, hidden until "Create Current Extraction Mask" shows it.
+  quor::authoring::TfrmFieldTesting editor(dialogs);
   int status = 0;
   {
     quor::authoring::TfrmQuorMask window(dialogs, editor, std::move(browser).value(),

@@ -50,6 +50,31 @@ corpora=("$work/corpus" "$seeds")
 crashes="$root/tests/fuzz/crashes/$target"
 if [[ -d "$crashes" ]]; then corpora+=("$crashes"); fi
 # One input may take at most 10 s and 2 GB; longer or larger counts as a finding.
-exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+# libFuzzer's running log goes to a file beside the corpus; what is printed is its end: the
+# final figures of a clean run, or the finding with the input that caused it. An input of up to
+# 8 KiB is printed in base64, so that a finding on a machine that is gone can be replayed.
+log="$work/last-run.log"
+before="$(mktemp)"
+trap 'rm -f "$before"' EXIT
+ls -1 "$work" >"$before"
+status=0
+"$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$work/" "$@" \
-  "${corpora[@]}"
+  "${corpora[@]}" >"$log" 2>&1 || status=$?
+if ((status == 0)); then
+  grep -E '^(Done|stat::)' "$log" || tail -n 5 "$log"
+  exit 0
+fi
+if ((status > 128)); then
+  echo "fuzz.sh: fuzz_$target was killed by signal $((status - 128)) ($(kill -l $((status - 128)) 2>/dev/null || echo '?'))"
+else
+  echo "fuzz.sh: fuzz_$target stopped with exit status $status"
+fi
+echo "--- the end of its log ($log):"
+tail -n 80 "$log"
+for finding in $(ls -1 "$work" | grep -vxF -f "$before" | grep -E '^(crash|leak|oom|timeout|slow-unit)-' || true); do
+  size=$(stat -c %s "$work/$finding")
+  echo "--- finding $work/$finding ($size bytes)"
+  if ((size <= 8192)); then base64 -w 0 "$work/$finding"; echo; fi
+done
+exit "$status"

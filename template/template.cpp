@@ -40,13 +40,8 @@ std::string withoutBlanks(std::string_view kind) {
   return out;
 }
 
-}  // namespace
-
-Result<ExtractionTemplate> readTemplate(const std::string& path) {
-  auto loaded = IniFile::load(path);
-  if (!loaded) return loaded.status();
-  const IniFile& ini = *loaded;
-
+// The reader's rules over a loaded profile.
+Result<ExtractionTemplate> templateFromIni(const IniFile& ini) {
   const long long count = ini.readInteger("Fields", "FieldCount", 0);
   if (count < 0) {
     return Result<ExtractionTemplate>::failure("FieldCount is negative (" + std::to_string(count) +
@@ -81,14 +76,9 @@ Result<ExtractionTemplate> readTemplate(const std::string& path) {
   return t;
 }
 
-Status writeTemplate(const std::string& path, const std::vector<FieldRow>& rows,
-                     const std::string& url, const std::string& author,
-                     const std::string& authorDate) {
-  const Status failed = Status::error("Unable to write to " + path);
-  auto loaded = IniFile::load(path);
-  if (!loaded) return failed;
-  IniFile& ini = *loaded;
-
+// The writer's rules: replaces the template's own sections of ini by the rows.
+void writeRowsInto(IniFile& ini, const std::vector<FieldRow>& rows, const std::string& url,
+                   const std::string& author, const std::string& authorDate) {
   for (const char* section : kOwnSections) ini.eraseSection(section);
   ini.writeString("Fields", "FieldCount", std::to_string(rows.size()));
   ini.writeString("WebSource", "URL", storedValue(url));
@@ -129,8 +119,34 @@ Status writeTemplate(const std::string& path, const std::vector<FieldRow>& rows,
         break;
     }
   }
-  if (!ini.save(path).isOk()) return failed;
+}
+
+}  // namespace
+
+Result<ExtractionTemplate> readTemplate(const std::string& path) {
+  auto loaded = IniFile::load(path);
+  if (!loaded) return loaded.status();
+  return templateFromIni(*loaded);
+}
+
+Status writeTemplate(const std::string& path, const std::vector<FieldRow>& rows,
+                     const std::string& url, const std::string& author,
+                     const std::string& authorDate) {
+  const Status failed = Status::error("Unable to write to " + path);
+  auto loaded = IniFile::load(path);
+  if (!loaded) return failed;
+  writeRowsInto(*loaded, rows, url, author, authorDate);
+  if (!loaded->save(path).isOk()) return failed;
   return Status::ok();
+}
+
+Result<ExtractionTemplate> templateFromRows(const std::vector<FieldRow>& rows,
+                                            const std::string& url, const std::string& author,
+                                            const std::string& authorDate) {
+  IniFile ini;
+  writeRowsInto(ini, rows, url, author, authorDate);
+  // Through the bytes a new file would hold, so that nothing the file format loses is kept.
+  return templateFromIni(IniFile::parse(ini.serialize()));
 }
 
 std::string shortDate(const std::tm& date) {

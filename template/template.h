@@ -65,6 +65,13 @@ Status writeTemplate(const std::string& path, const std::vector<FieldRow>& rows,
                      const std::string& url, const std::string& author,
                      const std::string& authorDate);
 
+// The template that writeTemplate(path, rows, url, author, authorDate) followed by
+// readTemplate(path) gives, made without a file: the same rules, through the bytes a new file
+// would hold. Fails as readTemplate does (more rows than kMaxFields).
+Result<ExtractionTemplate> templateFromRows(const std::vector<FieldRow>& rows,
+                                            const std::string& url, const std::string& author,
+                                            const std::string& authorDate);
+
 // A date in the locale's short date format (LC_TIME) with a four-digit year, e.g. "12/31/2012"
 // or "31/12/2012"; shortDateToday() gives today's.
 std::string shortDate(const std::tm& date);

@@ -13,21 +13,26 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
 #include <utility>
 
 #include "browser/webengine/webengine_browser.h"
+#include "extractor/app/result_list_model.h"
 #include "extractor/app/result_pane.h"
 #include "extractor/app/site_links.h"
+#include "extractor/capture/load_wait.h"
 #include "extractor/results/collation.h"
 #include "template/text.h"
 #include "template/version.h"
@@ -42,6 +47,10 @@ constexpr int kClientHeight = 566;
 constexpr int kToolPanelHeight = 60;
 constexpr int kDebugPaneWidth = 200;
 constexpr int kPanelWidths[kStatusPanels] = {150, 100, 50, 50, 50};
+// Status panel 2 shows the page's download; its text between downloads is three spaces.
+constexpr int kDownloadPanel = 2;
+constexpr char kDownloadIdleText[] = "   ";
+constexpr int kProgressMaximum = 100;
 // While nothing loads, a wait wakes at least this often to see whether it is over.
 constexpr milliseconds kIdleWaitSlice{50};
 
@@ -69,8 +78,6 @@ TQuorAddonPage::TQuorAddonPage(Dialogs& dialogs, std::unique_ptr<WebEngineBrowse
       m_openExternal([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setObjectName("TQuorAddonPage");
   if (!m_programFolder.isEmpty() && !m_programFolder.endsWith('/')) m_programFolder += '/';
-  m_driver = std::make_unique<CaptureDriver>(*this, *m_browser, *m_rows);
-
   buildMenus();
   m_pages = new QTabWidget(this);
   m_pages->setObjectName("PgC");
@@ -78,6 +85,8 @@ TQuorAddonPage::TQuorAddonPage(Dialogs& dialogs, std::unique_ptr<WebEngineBrowse
   m_resultPane = new ResultPane(*m_rows, m_dialogs, m_pages);
   m_resultPane->setObjectName("tbSave");
   m_pages->addTab(m_resultPane, QString::fromUtf8(kSaveCaption));
+  // Captured rows reach the list through the list's model, which keeps its filter in step.
+  makeDriver(kDefaultPageLoadTimeout);
   setCentralWidget(m_pages);
   buildStatusBar();
   buildDebugPane();
@@ -99,6 +108,18 @@ TQuorAddonPage::~TQuorAddonPage() {
   }
   m_driver.reset();
   m_browser.reset();
+}
+
+void TQuorAddonPage::makeDriver(milliseconds pageLoadTimeout) {
+  CaptureOptions options;
+  options.pageLoadTimeout = pageLoadTimeout;
+  m_driver = std::make_unique<CaptureDriver>(*this, *m_browser, m_resultPane->model()->sink(),
+                                             std::move(options));
+}
+
+void TQuorAddonPage::setPageLoadTimeout(milliseconds timeout) {
+  if (capturing()) return;
+  makeDriver(timeout);
 }
 
 void TQuorAddonPage::buildMenus() {
@@ -197,9 +218,45 @@ void TQuorAddonPage::buildStatusBar() {
     m_panels[i]->setMinimumWidth(kPanelWidths[i]);
     m_panels[i]->setFrameShape(QFrame::StyledPanel);
     if (i == 1) m_panels[i]->setAlignment(Qt::AlignCenter);
+    QWidget* panel = m_panels[i];
+    if (i == kDownloadPanel) {
+      // The download panel switches between its text and a plain progress bar.
+      m_panels[i]->setText(QString::fromUtf8(kDownloadIdleText));
+      m_downloadProgress = new QProgressBar(bar);
+      m_downloadProgress->setObjectName("DownloadProgress");
+      m_downloadProgress->setRange(0, kProgressMaximum);
+      m_downloadProgress->setValue(0);
+      m_downloadProgress->setTextVisible(false);
+      m_downloadPanel = new QStackedWidget(bar);
+      m_downloadPanel->setFixedWidth(kPanelWidths[i]);
+      m_downloadPanel->addWidget(m_panels[i]);
+      m_downloadPanel->addWidget(m_downloadProgress);
+      panel = m_downloadPanel;
+    }
     // The last panel takes the room left: the author line and next-page addresses are long.
-    bar->addPermanentWidget(m_panels[i], i == kStatusPanels - 1 ? 1 : 0);
+    bar->addPermanentWidget(panel, i == kStatusPanels - 1 ? 1 : 0);
   }
+  QWebEnginePage* page = m_browser->page();
+  connect(page, &QWebEnginePage::loadStarted, this, &TQuorAddonPage::downloadStarted);
+  connect(page, &QWebEnginePage::loadProgress, this, &TQuorAddonPage::downloadProgressed);
+  connect(page, &QWebEnginePage::loadFinished, this, &TQuorAddonPage::downloadFinished);
+}
+
+void TQuorAddonPage::downloadStarted() {
+  m_panels[kDownloadPanel]->setText(QString());
+  m_downloadProgress->setValue(0);
+  m_downloadPanel->setCurrentWidget(m_downloadProgress);
+}
+
+void TQuorAddonPage::downloadProgressed(int percent) {
+  // Chromium reports whole percents; anything outside them puts the bar back to its start.
+  m_downloadProgress->setValue(percent < 0 || percent > kProgressMaximum ? 0 : percent);
+}
+
+void TQuorAddonPage::downloadFinished() {
+  m_downloadProgress->setValue(0);
+  m_panels[kDownloadPanel]->setText(QString::fromUtf8(kDownloadIdleText));
+  m_downloadPanel->setCurrentWidget(m_panels[kDownloadPanel]);
 }
 
 void TQuorAddonPage::buildDebugPane() {

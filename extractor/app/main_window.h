@@ -26,6 +26,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
+class QStackedWidget;
 class QDockWidget;
 class QPushButton;
 class QTabWidget;
@@ -74,6 +76,15 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   // columns, author line in status panel 4, navigation to its start address.
   Status OpenCurrentQVTini(const QString& path);
 
+  // The longest wait for a page that a capture chain started (a next page, a phone toggle); then
+  // the chain ends with a message, its rows kept. Default kDefaultPageLoadTimeout.
+  // REQUIRES: no capture runs.
+  void setPageLoadTimeout(std::chrono::milliseconds timeout);
+
+  // Whether the title bar shows the capture's marquee and flashes (on by default). Off, a capture
+  // runs without their pauses, which is how the capture itself is measured.
+  void setCaptionAnimation(bool on) { m_animateCaption = on; }
+
   // Replaces how external addresses are opened (default: the desktop's handler).
   void setExternalOpener(ExternalOpener opener) { m_openExternal = std::move(opener); }
 
@@ -85,6 +96,8 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   QPushButton* captureButton() const { return m_btnNewCapture; }
   QPushButton* autoModeSwitch() const { return m_sliderOnOff; }
   QString statusText(int panel) const;
+  // Panel 2 while a page downloads: its progress bar (shown instead of the panel's text).
+  QProgressBar* downloadProgress() const { return m_downloadProgress; }
   QDockWidget* debugPane() const { return m_pnlDebug; }
   QPlainTextEdit* debugMemo() const { return m_mmDebug; }
   QAction* obsoleteTemplateAction() const { return m_qvtFileObsolete; }
@@ -94,6 +107,7 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   bool capturing() const { return m_captureDepth > 0; }
 
   // CaptureHost
+  bool animatesCaption() const override { return m_animateCaption; }
   std::string caption() const override;
   void setCaption(const std::string& caption) override;
   Cursor cursor() const override { return m_cursor; }
@@ -129,6 +143,11 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   void buildStatusBar();
   void buildDebugPane();
   void showPageInBrowser(const QUrl& url);
+  void makeDriver(std::chrono::milliseconds pageLoadTimeout);
+  // Panel 2: the progress bar from a download's start to its end, else the text of three spaces.
+  void downloadStarted();
+  void downloadProgressed(int percent);
+  void downloadFinished();
 
   Dialogs& m_dialogs;
   std::unique_ptr<WebEngineBrowser> m_browser;
@@ -140,6 +159,7 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   ExternalOpener m_openExternal;
   Cursor m_cursor = Cursor::kNormal;
   int m_captureDepth = 0;
+  bool m_animateCaption = true;
 
   QTabWidget* m_pages = nullptr;
   QWebEngineView* m_wb = nullptr;
@@ -147,6 +167,8 @@ class TQuorAddonPage final : public QMainWindow, public CaptureHost {
   QPushButton* m_sliderOnOff = nullptr;
   ResultPane* m_resultPane = nullptr;
   QLabel* m_panels[kStatusPanels] = {};
+  QStackedWidget* m_downloadPanel = nullptr;
+  QProgressBar* m_downloadProgress = nullptr;
   QDockWidget* m_pnlDebug = nullptr;
   QPlainTextEdit* m_mmDebug = nullptr;
   QMenu* m_helpMenu = nullptr;

@@ -4,17 +4,28 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "extractor/app/filter_bar.h"
 
 namespace quor::app {
 
 namespace {
 
 constexpr int kPanelHeight = 60;
+// A filter pass over a list this long takes long enough to be felt per keystroke: the filter bar
+// waits for a pause in typing first.
+constexpr int kLongList = 100000;
+constexpr int kTypingPauseMs = 250;
 
 QToolButton* menuButton(const QString& caption, QMenu* menu, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -65,6 +76,8 @@ ResultPane::ResultPane(ResultList& rows, Dialogs& dialogs, QWidget* parent)
   m_view->setFocusPolicy(Qt::ClickFocus);  // not in the tab order
   m_view->setShowGrid(true);
   m_view->setWordWrap(false);
+  // The scroll bar counts rows, so the top row can be put back after a deletion.
+  m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   m_view->setStyleSheet(QStringLiteral("QTableView { color: navy; }"));
   // Every row the same height, so a million rows cost no per-row layout.
   m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -85,10 +98,22 @@ ResultPane::ResultPane(ResultList& rows, Dialogs& dialogs, QWidget* parent)
   // The widths follow the list's own width, known once the layout has sized it.
   m_view->viewport()->installEventFilter(this);
 
+  m_filterBar = new FilterBar(m_view, this);
+  m_filterTimer = new QTimer(this);
+  m_filterTimer->setSingleShot(true);
+  m_filterTimer->setInterval(kTypingPauseMs);
+  connect(m_filterBar, &FilterBar::filterChanged, this, &ResultPane::filterEdited);
+  connect(m_filterTimer, &QTimer::timeout, this, [this] {
+    const std::map<int, QString> pending = std::move(m_pendingFilters);
+    m_pendingFilters.clear();
+    for (const auto& [column, text] : pending) setFilter(column, text);
+  });
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(panel);
+  layout->addWidget(m_filterBar);
   layout->addWidget(m_view);
   showSortIndicator();
 }
@@ -98,7 +123,8 @@ ResultPane::~ResultPane() = default;
 bool ResultPane::hasUnsavedRows() const { return m_unsaved && !m_rows.empty(); }
 
 void ResultPane::rowsChanged() {
-  const std::size_t before = static_cast<std::size_t>(m_model->rowCount());
+  // The list's size as the model last saw it: the rows shown may be fewer while a filter is set.
+  const std::size_t before = m_model->knownListSize();
   const std::size_t columnsBefore = static_cast<std::size_t>(m_model->columnCount());
   m_model->rowsChanged();
   if (m_rows.size() > before) m_unsaved = true;
@@ -111,8 +137,33 @@ void ResultPane::deselectAll() { m_model->deselectAll(); }
 void ResultPane::inverseSelection() { m_model->inverseSelection(); }
 
 void ResultPane::deleteSelection() {
-  m_model->deleteSelection();
+  const int top = m_view->rowAt(0);
+  const int left = m_view->horizontalScrollBar()->value();
+  if (m_model->deleteSelection() > 0 && top >= 0) {
+    const int row = m_model->rowAfterDeletion(top);
+    if (row >= 0) m_view->verticalScrollBar()->setValue(row);
+    m_view->horizontalScrollBar()->setValue(left);
+  }
   emitCount();
+}
+
+void ResultPane::setFilter(int column, const QString& text) {
+  m_pendingFilters.erase(column);
+  if (column < m_filterBar->count() && m_filterBar->edit(column)->text() != text) {
+    const QSignalBlocker quiet(m_filterBar);
+    m_filterBar->edit(column)->setText(text);
+  }
+  m_model->setFilter(column, text);
+}
+
+void ResultPane::filterEdited(int column, const QString& text) {
+  if (m_model->filter(column) == text && !m_pendingFilters.contains(column)) return;
+  if (m_rows.size() < static_cast<std::size_t>(kLongList)) {
+    setFilter(column, text);
+    return;
+  }
+  m_pendingFilters[column] = text;
+  m_filterTimer->start();
 }
 
 bool ResultPane::save() {
@@ -130,7 +181,12 @@ bool ResultPane::saveChecked() {
 }
 
 bool ResultPane::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_view->viewport() && event->type() == QEvent::Resize) applyColumnWidths();
+  if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+    // Only the width counts: the horizontal scroll bar that a widened column brings up makes the
+    // list lower, and that must not put the column back.
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) applyColumnWidths();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

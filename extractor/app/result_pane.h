@@ -1,11 +1,13 @@
 #pragma once
 
 // The window's result page: the "   Select..." and "   Save..." buttons with their menus above
-// the list of captured rows. The rows live in the engine's ResultList; the pane shows them
-// through ResultListModel and runs the selection and save commands on them.
+// the list of captured rows, and the filter bar over the list's header. The rows live in the
+// engine's ResultList; the pane shows them through ResultListModel and runs the selection and save
+// commands on them. The selection commands act on the rows the filter shows; Save writes the list.
 
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
 
 #include "extractor/app/dialogs.h"
@@ -15,9 +17,12 @@
 
 class QMenu;
 class QTableView;
+class QTimer;
 class QToolButton;
 
 namespace quor::app {
+
+class FilterBar;
 
 class ResultPane : public QWidget {
   Q_OBJECT
@@ -36,6 +41,7 @@ class ResultPane : public QWidget {
   QMenu* saveMenu() const { return m_saveMenu; }
   QToolButton* selectButton() const { return m_selectButton; }
   QToolButton* saveButton() const { return m_saveButton; }
+  FilterBar* filterBar() const { return m_filterBar; }
 
  public slots:
   // After each capture (or a loaded template): shows the new rows and columns, the entry count.
@@ -43,8 +49,12 @@ class ResultPane : public QWidget {
   void selectAll();
   void deselectAll();
   void inverseSelection();
-  // Deletes the checked rows, then shows the new entry count.
+  // Deletes the checked rows shown, then shows the new entry count. The row at the top of the
+  // list stays there (the next kept row when it was deleted).
   void deleteSelection();
+  // Filters the list by column's text at once (the filter bar's edits do it after a pause in
+  // typing when the list is long).
+  void setFilter(int column, const QString& text);
   // The Save command over every row; true when a file was written.
   bool save();
   // The same over the checked rows only.
@@ -61,12 +71,17 @@ class ResultPane : public QWidget {
   void showSortIndicator();
   void applyColumnWidths();
   void emitCount();
+  void filterEdited(int column, const QString& text);
 
   ResultList& m_rows;
   Dialogs& m_dialogs;
   SaveCommand m_save;
   ResultListModel* m_model = nullptr;
   QTableView* m_view = nullptr;
+  FilterBar* m_filterBar = nullptr;
+  // Filter texts typed but not applied yet, by column.
+  std::map<int, QString> m_pendingFilters;
+  QTimer* m_filterTimer = nullptr;
   QToolButton* m_selectButton = nullptr;
   QToolButton* m_saveButton = nullptr;
   QMenu* m_selectMenu = nullptr;

@@ -12,6 +12,10 @@
 
 namespace quor {
 
+// How long a page may take to load before the wait for it gives up, unless the user chose
+// otherwise (quor extract --timeout).
+inline constexpr std::chrono::seconds kDefaultPageLoadTimeout{60};
+
 // What a wait runs on: a monotonic clock, and the processing of pending events, which returns
 // when some were handled or maxWait has passed and never spins.
 struct EventLoop {

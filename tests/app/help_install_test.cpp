@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <memory>
 #include <vector>
 
@@ -69,6 +71,7 @@ TEST_F(InstallTest, PutsEveryFileInPlace) {
       {"bin/quorpages-help.html", false},
       {"share/icons/hicolor/scalable/apps/quorpages.svg", false},
       {"share/applications/quorpages.desktop", false},
+      {"share/mime/packages/quorpages-qvt.xml", false},
   };
   for (const InstalledFile& f : files) {
     SCOPED_TRACE(f.path);
@@ -96,6 +99,33 @@ TEST_F(InstallTest, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
   const QString icon = entry.value("Icon").toString();
   EXPECT_EQ(icon, "quorpages");
   EXPECT_TRUE(QFileInfo::exists(installed("share/icons/hicolor/scalable/apps/" + icon + ".svg")));
+}
+
+// The installed type of .qvt files: declared with its pattern, named by the desktop entry, and in
+// the prefix's type database where the system has the tool that builds one.
+TEST_F(InstallTest, QvtFilesHaveATypeThatTheDesktopEntryOpens) {
+  const QByteArray declaration = readAll(installed("share/mime/packages/quorpages-qvt.xml"));
+  QXmlStreamReader xml(declaration);
+  QString type;
+  QStringList globs;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == u"mime-type") type = xml.attributes().value("type").toString();
+    if (xml.name() == u"glob") globs << xml.attributes().value("pattern").toString();
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(type, "application/x-quorpages-qvt");
+  EXPECT_EQ(globs, QStringList{"*.qvt"});
+
+  const QList<QByteArray> entry =
+      readAll(installed("share/applications/quorpages.desktop")).split('\n');
+  EXPECT_TRUE(entry.contains("MimeType=application/x-quorpages-qvt;"));
+
+  if (QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
+    GTEST_SKIP() << "no update-mime-database: the type database is not built here";
+  }
+  EXPECT_TRUE(
+      readAll(installed("share/mime/globs2")).contains("application/x-quorpages-qvt:*.qvt"));
 }
 
 // The help page is copied beside the built program too, so the build tree's window finds it.

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
+#include "extractor/app/filter_bar.h"
 #include "tests/app/save_fake_dialogs.h"
+#include "tests/support/slurp.h"
 
 namespace quor::app {
 namespace {
@@ -143,6 +151,22 @@ TEST_F(ResultPaneTest, UnsavedRowsUntilEveryRowIsWritten) {
   fs::remove_all(dir);
 }
 
+// Rows a filter hides are neither new nor unsaved: only rows the list gained count.
+TEST_F(ResultPaneTest, HiddenRowsDoNotCountAsUnsaved) {
+  const fs::path dir = fs::temp_directory_path() / ("quor_hidden_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  capture({"a", "b"});
+  m_list.setChecked(0, true);
+  m_dialogs.saveReplies.push_back({QString::fromStdString((dir / "all.csv").string()), -1});
+  ASSERT_TRUE(m_pane.save());
+  m_pane.setFilter(0, "a");
+  m_pane.rowsChanged();  // as after a template is loaded: no row added
+  EXPECT_FALSE(m_pane.hasUnsavedRows());
+  capture({"c"});  // a new row, hidden by the filter
+  EXPECT_TRUE(m_pane.hasUnsavedRows());
+  fs::remove_all(dir);
+}
+
 TEST(ResultPaneStartTest, RowsCapturedBeforeThePaneAreShownAndUnsaved) {
   ResultList list(rootCollation());
   list.Append({"b", "x"});
@@ -164,6 +188,119 @@ TEST_F(ResultPaneTest, ColumnWidthsFollowTheListWidth) {
     EXPECT_EQ(m_pane.view()->columnWidth(c), expected[static_cast<std::size_t>(c)]) << c;
   }
   EXPECT_EQ(m_pane.view()->columnWidth(0), w / 4);
+}
+
+// The filter bar: one edit per column over its header section; typing filters the list shown,
+// while the entry count and Save keep every row.
+TEST_F(ResultPaneTest, TheFilterBarFiltersTheRowsShownAndSaveWritesThemAll) {
+  m_pane.resize(900, 400);
+  m_pane.show();
+  capture({"Anna", "Bert", "Hanna"});
+  FilterBar* bar = m_pane.filterBar();
+  ASSERT_EQ(bar->count(), m_pane.model()->columnCount());
+  QHeaderView* header = m_pane.view()->horizontalHeader();
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(bar->edit(c)->width(), header->sectionSize(c)) << c;
+    EXPECT_EQ(bar->edit(c)->mapTo(&m_pane, QPoint(0, 0)).x(),
+              header->mapTo(&m_pane, QPoint(header->sectionViewportPosition(c), 0)).x())
+        << c;
+  }
+  EXPECT_EQ(bar->edit(1)->placeholderText(), "Address");
+
+  m_counts.clear();
+  bar->edit(0)->setText("ANNA");  // a short list filters at once
+  EXPECT_EQ(m_pane.model()->rowCount(), 2);
+  EXPECT_EQ(m_pane.model()->index(1, 0).data().toString(), "Hanna");
+  capture({"Johanna", "Carl"});  // a capture shows its rows that pass
+  EXPECT_EQ(m_pane.model()->rowCount(), 3);
+  EXPECT_EQ(m_counts.back(), " 5 entries");  // the count is the list's
+
+  const fs::path dir = fs::temp_directory_path() / ("quor_filter_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  m_list.setChecked(1, true);  // Bert, hidden: Save needs some checked row, shown or not
+  ASSERT_EQ(m_list.cellText(1, 0), "Bert");
+  m_dialogs.saveReplies.push_back({QString::fromStdString((dir / "all.csv").string()), -1});
+  ASSERT_TRUE(m_pane.save());
+  const std::string saved = quor::testing::slurp((dir / "all.csv").string());
+  for (const char* name : {"Anna", "Bert", "Carl", "Hanna", "Johanna"}) {
+    EXPECT_NE(saved.find(name), std::string::npos) << name;
+  }
+  fs::remove_all(dir);
+
+  // Widening a column moves the edits after it along.
+  header->resizeSection(0, header->sectionSize(0) + 40);
+  EXPECT_EQ(bar->edit(0)->width(), header->sectionSize(0));
+  EXPECT_EQ(bar->edit(1)->mapTo(&m_pane, QPoint(0, 0)).x(),
+            header->mapTo(&m_pane, QPoint(header->sectionViewportPosition(1), 0)).x());
+  // Scrolled sideways, the edits move with their columns.
+  header->resizeSection(0, 2000);
+  QCoreApplication::processEvents();  // the scroll bar's range follows in the view's next layout
+  // The scroll bar the wide column brought up made the list lower, not narrower: the width stays.
+  EXPECT_EQ(header->sectionSize(0), 2000);
+  QScrollBar* sideways = m_pane.view()->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 0);
+  sideways->setValue(sideways->maximum());
+  EXPECT_LT(header->sectionViewportPosition(0), 0);
+  EXPECT_EQ(bar->edit(1)->mapTo(&m_pane, QPoint(0, 0)).x(),
+            header->mapTo(&m_pane, QPoint(header->sectionViewportPosition(1), 0)).x());
+  m_pane.setFilter(0, "");
+  EXPECT_EQ(bar->edit(0)->text(), "");
+  EXPECT_EQ(m_pane.model()->rowCount(), 5);
+}
+
+// In a long list the filter waits for a pause in typing, so each keystroke costs no pass.
+TEST(ResultPaneLongListTest, TheFilterWaitsForAPauseInTyping) {
+  ResultList list(rootCollation());
+  for (int i = 0; i < 100000; ++i) list.Append({"row " + std::to_string(i)});
+  FakeDialogs dialogs;
+  ResultPane pane(list, dialogs);
+  pane.filterBar()->edit(0)->setText("row 9999");
+  EXPECT_EQ(pane.model()->rowCount(), 100000);  // not yet
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pane.model()->rowCount() == 100000 && std::chrono::steady_clock::now() < giveUp) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  EXPECT_EQ(pane.model()->rowCount(), 11);  // row 9999 and row 99990 to row 99999
+}
+
+// Delete Selection leaves the row at the top of the list where it was: the next kept row when it
+// was deleted itself; with a few removed ranges and with very many.
+TEST(ResultPaneDeleteTest, DeleteSelectionKeepsTheTopRow) {
+  const struct {
+    const char* name;
+    int step;              // every step-th row among the first 600 is checked (1: all of them)
+    int top;               // the row at the top before
+    const char* topAfter;  // the Name at the top after
+  } cases[] = {
+      {"one range above the top", 1, 700, "r0700"},
+      {"many ranges above the top", 2, 700, "r0700"},
+      {"the top row deleted", 1, 300, "r0600"},
+      {"some ranges around the top", 3, 300, "r0301"},
+      {"many ranges around the top", 2, 300, "r0301"},
+  };
+  for (const auto& c : cases) {
+    ResultList list(rootCollation());
+    for (int i = 0; i < 2000; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "r%04d", i);
+      list.Append({name});
+    }
+    for (std::size_t i = 0; i < 600; i += static_cast<std::size_t>(c.step)) {
+      list.setChecked(i, true);
+    }
+    FakeDialogs dialogs;
+    ResultPane pane(list, dialogs);
+    pane.resize(600, 400);
+    pane.show();
+    QTableView* view = pane.view();
+    view->verticalScrollBar()->setValue(c.top);
+    ASSERT_EQ(view->rowAt(0), c.top) << c.name;
+    pane.deleteSelection();
+    QCoreApplication::processEvents();
+    const int top = view->rowAt(0);
+    ASSERT_GE(top, 0) << c.name;
+    EXPECT_EQ(pane.model()->index(top, 0).data().toString().toStdString(), c.topAfter) << c.name;
+  }
 }
 
 }  // namespace

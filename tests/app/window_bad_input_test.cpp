@@ -98,6 +98,23 @@ TEST_F(WindowBadInputTest, ANextPageAnsweredWith404IsShownAndEndsTheChainWithThe
   EXPECT_EQ(m_window->statusText(1), " 2 entries");
 }
 
+// A next page that never answers: the wait for it ends after the page-load time-out with a
+// message that says so, page 1's rows are kept, and Capture is enabled again.
+TEST_F(WindowBadInputTest, ANextPageThatNeverAnswersEndsTheWaitAfterTheTimeOut) {
+  // /slow.html would answer long after the test has ended (the server stops it first).
+  LoopbackServer server(quor::testing::fixtureSite(kSite, std::chrono::seconds(60)));
+  openChain(server.url("/broken1.html"));
+  m_window->setPageLoadTimeout(milliseconds(600));
+  m_window->captureButton()->click();
+
+  expectOneErrorAndIdle("The next page did not finish loading within 600 ms.");
+  bool asked = false;
+  for (const HttpRequest& r : server.requests()) asked = asked || r.path() == "/slow.html";
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(csvText(m_window->rows()), firstTwoRows());
+  EXPECT_EQ(m_window->statusText(1), " 2 entries");
+}
+
 TEST_F(WindowBadInputTest, ARendererThatDiesMidChainKeepsTheRowsAndTheWindowUsable) {
   // /slow.html answers only after a few seconds, long after the test has killed the renderer
   // that waits for it.

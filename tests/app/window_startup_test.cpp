@@ -7,11 +7,16 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QWebEnginePage>
+#include <chrono>
 
 #include "extractor/app/result_pane.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/fixture_site.h"
 
 namespace quor::app::testing {
 namespace {
@@ -149,6 +154,45 @@ TEST_F(WindowTest, FileOpenLoadsTheChosenTemplateOrSaysItIsInvalid) {
   m_window->OpenaQuorPageQVT1Click();
   EXPECT_TRUE(m_window->currentTemplatePath().isEmpty());
   EXPECT_EQ(m_dialogs.messages.size(), 1u);
+}
+
+// Status panel 2 shows the page's download: a progress bar from the start of a load to its end,
+// the text of three spaces before and after.
+TEST_F(WindowTest, PanelTwoShowsTheDownloadWhileAPageLoads) {
+  quor::testing::LoopbackServer server(quor::testing::fixtureSite(
+      std::string(QUOR_TEST_DATA) + "/site/", std::chrono::milliseconds(1500)));
+  openWindow();
+  m_window->show();
+  QProgressBar* progress = m_window->downloadProgress();
+  auto* panel = qobject_cast<QStackedWidget*>(progress->parentWidget());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(m_window->statusText(2), "   ");
+  EXPECT_NE(panel->currentWidget(), progress);
+
+  m_window->browser().navigate(server.url(quor::testing::kSlowPage));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (panel->currentWidget() != progress && std::chrono::steady_clock::now() < giveUp) {
+    m_window->processEvents(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(panel->currentWidget(), progress);
+  EXPECT_EQ(m_window->statusText(2), "");
+  EXPECT_FALSE(progress->isTextVisible());
+
+  // Reports outside 0 to 100 put the bar back to its start.
+  QWebEnginePage* page = m_window->browser().page();
+  const struct {
+    int reported;
+    int shown;
+  } reports[] = {{40, 40}, {100, 100}, {150, 0}, {-1, 0}, {0, 0}};
+  for (const auto& r : reports) {
+    emit page->loadProgress(r.reported);
+    EXPECT_EQ(progress->value(), r.shown) << r.reported;
+  }
+
+  ASSERT_TRUE(waitForPage());
+  EXPECT_NE(panel->currentWidget(), progress);
+  EXPECT_EQ(m_window->statusText(2), "   ");
+  EXPECT_EQ(progress->value(), 0);
 }
 
 }  // namespace

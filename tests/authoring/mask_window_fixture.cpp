@@ -22,7 +22,7 @@ void MaskWindowTest::SetUp() { ASSERT_TRUE(m_dir.isValid()); }
 
 void MaskWindowTest::TearDown() { m_window.reset(); }
 
-void MaskWindowTest::openWindow(const QString& programFolder) {
+void MaskWindowTest::openWindow(const QString& programFolder, FieldEditor* editor) {
   // The program's folder holds its start page, as an installed program's does.
   const QString folder = programFolder.isEmpty() ? m_dir.path() + "/program" : programFolder;
   QDir().mkpath(folder);
@@ -30,7 +30,7 @@ void MaskWindowTest::openWindow(const QString& programFolder) {
   Result<std::unique_ptr<WebEngineBrowser>> browser = WebEngineBrowser::create();
   ASSERT_TRUE(browser) << browser.status().toString();
   m_window = std::make_unique<TfrmQuorMask>(
-      m_dialogs, m_editor, std::move(browser).value(), folder,
+      m_dialogs, editor != nullptr ? *editor : m_editor, std::move(browser).value(), folder,
       std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat));
   m_window->setLauncher([this](const QString& program, const QStringList& arguments) {
     m_launches.push_back({program, arguments});

@@ -47,7 +47,8 @@ class MaskWindowTest : public ::testing::Test {
 
   // Opens the window over the settings file of this test and waits for its start page, which
   // is copied into programFolder (default: a folder of the test's own).
-  void openWindow(const QString& programFolder = QString());
+  // editor: the window's template editor (default: m_editor, the fake).
+  void openWindow(const QString& programFolder = QString(), FieldEditor* editor = nullptr);
   // Closes the window (its settings are written) and forgets it.
   void closeWindow();
   // Types the address into the box, clicks Go and waits for the page.
