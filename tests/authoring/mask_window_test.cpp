@@ -1,6 +1,7 @@
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -83,6 +85,24 @@ TEST_F(MaskWindowTest, WindowShowsItsPartsWithTheirCaptions) {
   QStringList menus;
   for (QAction* a : m_window->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"File", "Edit", "Help", "Test Current"}));
+  const struct {
+    const char* action;
+    QKeySequence shortcut;
+  } entries[] = {{"Exit1", QKeySequence("Ctrl+Q")},
+                 {"Find1", QKeySequence("Ctrl+F")},
+                 {"OnlineHelp1", QKeySequence()},
+                 {"AboutQV1", QKeySequence()}};
+  for (const auto& e : entries) {
+    const auto* action = m_window->findChild<QAction*>(e.action);
+    ASSERT_NE(action, nullptr) << e.action;
+    EXPECT_EQ(action->shortcut(), e.shortcut) << e.action;
+  }
+  // The online help's address is the entry's hint.
+  EXPECT_EQ(m_window->findChild<QAction*>("OnlineHelp1")->statusTip(),
+            "https://quorpages.example.org/help/index.html");
+  m_window->AboutQV1Click();
+  ASSERT_EQ(m_dialogs.messages.size(), 1u);
+  EXPECT_EQ(m_dialogs.messages[0].text, kAboutText);
   // Before the first analysis: the header and one empty row without a check box.
   const FieldGridModel& grid = m_window->grid();
   EXPECT_EQ(grid.rowCount(), 1);
