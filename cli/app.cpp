@@ -21,6 +21,7 @@ int runCommandLine(int argc, char** argv, WebEngineMaker webEngine) {
   registerMatch(app, exitStatus);
   registerExtract(app, exitStatus);
   registerSuggest(app, exitStatus);
+  registerFields(app, exitStatus);
   app.footer(
       "Writing templates (sections and keys, tags, formulas, cleaners, next-page rules): "
       "docs/templates.md in the QuorPages sources.");

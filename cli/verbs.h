@@ -17,5 +17,6 @@ void registerMatch(CLI::App& app, int& exitStatus);
 void registerPageText(CLI::App& app, int& exitStatus);
 void registerExtract(CLI::App& app, int& exitStatus);
 void registerSuggest(CLI::App& app, int& exitStatus);
+void registerFields(CLI::App& app, int& exitStatus);
 
 }  // namespace quor::cli

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 time
   clang libclang-rt-14-dev clang-format
-  qt6-base-dev qt6-webengine-dev
+  qt6-base-dev qt6-webengine-dev libqscintilla2-qt6-dev
   xvfb imagemagick
 )
 missing=()
