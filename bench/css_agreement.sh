@@ -8,7 +8,8 @@
 # served over http from 127.0.0.1, where the pages' own external style sheets cannot load, and
 # read by `quor page-text`. The reference texts in tests/fixtures/css/reference/ are what
 # `quor page-text --browser webengine` (Chromium) gave for the same addresses; --refresh writes
-# them again (it needs the Chromium backend built). The comparison prints, per page, the share of
+# them again (it needs the Chromium backend built). The CSS test pages' own references are made
+# by bench/css_fixture_references.sh. The comparison prints, per page, the share of
 # lines the two texts have in common (longest common subsequence over the longer text's lines).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

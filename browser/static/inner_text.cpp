@@ -26,6 +26,7 @@ enum class Display : std::uint8_t {
   kOption,
   kContents,       // no box of its own: its children are laid out as its parent's
   kReplacedBlock,  // a replaced element made block-level by CSS (float, display:block)
+  kHiddenBlock,    // a block-level box with visibility:hidden: it ends lines but adds no breaks
 };
 
 // Elements that are never rendered whatever the page's CSS says (HEAD, SCRIPT, STYLE, ... and
@@ -230,8 +231,14 @@ Display hiddenLayout(Display display) {
       return display;
     case Display::kSelect:
     case Display::kOption:
-    case Display::kReplacedBlock:
       return Display::kReplaced;
+    case Display::kBlock:
+    case Display::kParagraph:
+    case Display::kTableRowGroup:
+    case Display::kTableRow:
+    case Display::kTableCell:
+    case Display::kReplacedBlock:
+      return Display::kHiddenBlock;
     default:
       return Display::kInline;
   }
@@ -307,6 +314,9 @@ class TextIndexBuilder {
     bool pendingHasSegmentBreak = false;
     bool pendingAfterWide = false;
     bool lastWide = false;
+    // The pending space belongs to hidden text (visibility: hidden): it separates like a space
+    // but was never emitted, so there is nothing to take back.
+    bool pendingHidden = false;
     std::uint32_t pendingItem = 0;
   };
   enum class Spaces : std::uint8_t { kCollapse, kPreserve, kPreLine };
@@ -326,6 +336,7 @@ class TextIndexBuilder {
     // breaks are not shown; a visible descendant's are).
     bool visible = true;
     css::TextTransform transform = css::TextTransform::kNone;
+    bool outOfFlow = false;  // floated or absolutely positioned
   };
 
   Line& line() { return m_lines.back(); }
@@ -337,13 +348,29 @@ class TextIndexBuilder {
   void addCollapsedText(std::string_view text);
   void addPreservedText(std::string_view text);
   void addPreLineText(std::string_view text);
+  void addHiddenText(const Context& parent, std::string_view text);
   void addText(const Context& parent, std::string_view text);
   Display displayFor(std::uint32_t index) const;
   Spaces spacesFor(std::uint32_t index, Spaces parent) const;
   Walk enter(std::uint32_t index);
   void leave(std::uint32_t index);
   void openElement(std::uint32_t index, Display display, Context& context);
-  void closeElement(std::uint32_t index, Display display);
+  void closeElement(std::uint32_t index, const Context& context);
+  // A block-level box ends the line it interrupts; a floated or absolutely positioned one is
+  // out of the flow and leaves that line open (its spaces still collapse across the box), so
+  // its content gets a line state of its own.
+  void openBlockLine(const Context& context) {
+    if (context.outOfFlow) {
+      m_lines.emplace_back();
+    } else {
+      endLine();
+    }
+  }
+  void closeBlockLine(const Context& context) {
+    if (!context.outOfFlow) return;
+    endLine();
+    m_lines.pop_back();
+  }
   void emitSelect(std::uint32_t select);
   void emitOption(std::uint32_t option);
   bool hasLaterCell(std::uint32_t cell) const;
@@ -365,7 +392,7 @@ class TextIndexBuilder {
 void TextIndexBuilder::endLine() {
   m_wordStart = true;
   Line& l = line();
-  if (l.hasPendingSpace) --m_index.m_items[l.pendingItem].length;
+  if (l.hasPendingSpace && !l.pendingHidden) --m_index.m_items[l.pendingItem].length;
   l = Line();
 }
 
@@ -419,6 +446,7 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
       }
       chars += ' ';
       l.hasPendingSpace = true;
+      l.pendingHidden = false;
       l.pendingHasSegmentBreak = c == '\n';
       l.pendingAfterWide = l.lastWide;
       l.pendingItem = thisItem;
@@ -428,7 +456,7 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
     const char32_t cp = decodeUtf8At(text, i, len);
     const bool wide = cp >= 0x2E80 && isWide(cp);
     if (l.hasPendingSpace) {
-      if (l.pendingHasSegmentBreak && l.pendingAfterWide && wide) {
+      if (l.pendingHasSegmentBreak && l.pendingAfterWide && wide && !l.pendingHidden) {
         if (l.pendingItem == thisItem) {
           chars.pop_back();
         } else {
@@ -467,6 +495,31 @@ void TextIndexBuilder::addPreLineText(std::string_view text) {
     endLine();
     pushChar(TextIndex::ItemKind::kNewline);
     text.remove_prefix(lf + 1);
+  }
+}
+
+// Text that is laid out but not shown (visibility: hidden) still takes its place on the line:
+// it ends a run of collapsible spaces, and its own trailing space absorbs the next one.
+void TextIndexBuilder::addHiddenText(const Context& parent, std::string_view text) {
+  Line& l = line();
+  if (parent.spaces != Spaces::kCollapse) {
+    if (text.empty()) return;
+    l.hasPendingSpace = false;
+    l.atLineStart = text.back() == '\n';
+    return;
+  }
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (l.atLineStart || l.hasPendingSpace) continue;
+      l.hasPendingSpace = true;
+      l.pendingHidden = true;
+      l.pendingHasSegmentBreak = false;
+      l.pendingAfterWide = false;
+      continue;
+    }
+    l.hasPendingSpace = false;
+    l.atLineStart = false;
+    l.lastWide = false;
   }
 }
 
@@ -604,7 +657,13 @@ Walk TextIndexBuilder::enter(std::uint32_t index) {
 
   if (node.kind == NodeKind::kText) {
     m_index.m_textNodes.push_back(index);
-    if (shown && parent.visible) addText(parent, m_tree.data(node));
+    if (shown) {
+      if (parent.visible) {
+        addText(parent, m_tree.data(node));
+      } else {
+        addHiddenText(parent, m_tree.data(node));
+      }
+    }
     return Walk::kGoOn;
   }
   if (node.kind != NodeKind::kElement) return Walk::kGoOn;
@@ -617,6 +676,7 @@ Walk TextIndexBuilder::enter(std::uint32_t index) {
     const css::ComputedStyle& style = m_styles->of(index);
     context.visible = style.visibility == css::Visibility::kVisible;
     context.transform = style.textTransform;
+    context.outOfFlow = style.outOfFlow;
     // A hidden box keeps its place but shows none of its own text, breaks or tabs.
     if (!context.visible) context.display = hiddenLayout(display);
   }
@@ -639,7 +699,7 @@ void TextIndexBuilder::leave(std::uint32_t index) {
   const Context context = m_contexts.back();
   m_contexts.pop_back();
   m_index.m_text[index].end = static_cast<std::uint32_t>(m_index.m_textNodes.size());
-  if (context.rendered) closeElement(index, context.display);
+  if (context.rendered) closeElement(index, context);
 }
 
 void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context& context) {
@@ -647,7 +707,7 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
   switch (display) {
     case Display::kBlock:
     case Display::kParagraph:
-      endLine();
+      openBlockLine(context);
       pushRequiredBreak(display == Display::kParagraph ? 2 : 1);
       range.begin = itemCount();
       if (m_tree.isElement(index, Tag::kDetails) && !m_tree.hasAttr(index, "open")) {
@@ -681,10 +741,15 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
       context.childrenRendered = false;
       break;
     case Display::kReplacedBlock:
-      endLine();
+      openBlockLine(context);
       pushRequiredBreak(1);
       range.begin = itemCount();
       context.childrenRendered = false;
+      break;
+    case Display::kHiddenBlock:
+      endLine();
+      range.begin = itemCount();
+      context.childrenRendered = !m_tree.isElement(index, Tag::kImg);
       break;
     case Display::kInlineBlock:
       atomicInline();
@@ -712,14 +777,16 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
   }
 }
 
-void TextIndexBuilder::closeElement(std::uint32_t index, Display display) {
+void TextIndexBuilder::closeElement(std::uint32_t index, const Context& context) {
   auto& range = m_index.m_rendered[index];
+  const Display display = context.display;
   switch (display) {
     case Display::kBlock:
     case Display::kParagraph:
       endLine();
       range.end = itemCount();
       pushRequiredBreak(display == Display::kParagraph ? 2 : 1);
+      closeBlockLine(context);
       break;
     case Display::kTableCell:
       endLine();
@@ -744,6 +811,11 @@ void TextIndexBuilder::closeElement(std::uint32_t index, Display display) {
     case Display::kReplacedBlock:
       range.end = itemCount();
       pushRequiredBreak(1);
+      closeBlockLine(context);
+      break;
+    case Display::kHiddenBlock:
+      endLine();
+      range.end = itemCount();
       break;
     case Display::kBr:
     case Display::kOption:

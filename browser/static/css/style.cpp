@@ -616,6 +616,9 @@ std::optional<bool> evalSupports(Tokens tokens, int depth) {
 
 // --- Rules and the cascade -------------------------------------------------------------------
 
+bool floatHint(const dom::Tree& tree, std::uint32_t n);
+std::optional<Display> defaultDisplay(const dom::Tree& tree, std::uint32_t n);
+
 struct Rule {
   Selector selector;
   std::uint32_t declBegin = 0;
@@ -910,9 +913,8 @@ void StyleBuilder::collectSheets(const std::string& baseUrl) {
 bool StyleBuilder::hasStyleAttributes() const {
   for (std::uint32_t n = 0; n < m_tree.size(); ++n) {
     const dom::Node& node = m_tree.node(n);
-    if (node.kind == dom::NodeKind::kElement && node.attrCount > 0 && m_tree.hasAttr(n, "style")) {
-      return true;
-    }
+    if (node.kind != dom::NodeKind::kElement || node.attrCount == 0) continue;
+    if (m_tree.hasAttr(n, "style") || floatHint(m_tree, n)) return true;
   }
   return false;
 }
@@ -946,6 +948,39 @@ bool floatHint(const dom::Tree& tree, std::uint32_t n) {
   if (!tree.isElement(n, dom::Tag::kImg) && !tree.isElement(n, dom::Tag::kTable)) return false;
   const std::string_view align = tree.attrOrEmpty(n, "align");
   return equalsIgnoringAsciiCase(align, "left") || equalsIgnoringAsciiCase(align, "right");
+}
+
+// The display an element has by the browsers' default style sheet, as far as `inherit` needs
+// it; nullopt for the elements whose layout is their own (images, form controls, BR).
+std::optional<Display> defaultDisplay(const dom::Tree& tree, std::uint32_t n) {
+  using dom::Tag;
+  const dom::Node& node = tree.node(n);
+  if (node.ns != dom::Namespace::kHtml) return Display::kInline;
+  if (tree.hasAttr(n, "hidden")) return Display::kNone;
+  const Tag tag = node.tag;
+  if (tag >= Tag::kHead && tag <= Tag::kTrack) return Display::kNone;
+  if (tag == Tag::kLi) return Display::kListItem;
+  if (tag >= Tag::kHtml && tag <= Tag::kP) return Display::kBlock;
+  switch (tag) {
+    case Tag::kTable:
+      return Display::kTable;
+    case Tag::kCaption:
+      return Display::kTableCaption;
+    case Tag::kThead:
+    case Tag::kTbody:
+    case Tag::kTfoot:
+      return Display::kTableRowGroup;
+    case Tag::kTr:
+      return Display::kTableRow;
+    case Tag::kTd:
+    case Tag::kTh:
+      return Display::kTableCell;
+    case Tag::kOther:
+    case Tag::kA:
+      return Display::kInline;
+    default:
+      return std::nullopt;
+  }
 }
 
 bool isFlexOrGrid(Display d) {
@@ -1024,6 +1059,9 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
       const std::uint8_t v = get(Property::kDisplay);
       if (v == kInherit) {
         style.display = parent.display;
+        if (style.display == Display::kDefault && hasParent) {
+          style.display = defaultDisplay(m_tree, parentNode).value_or(Display::kDefault);
+        }
       } else if (v == kInitial || v == kUnset) {
         style.display = Display::kInline;
       } else if (v == kRevert) {
@@ -1072,7 +1110,8 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
     }
     bool outOfFlow = false;
     if (has(Property::kPosition)) outOfFlow = get(Property::kPosition) == 1;
-    style.blockified = floated || outOfFlow || (hasParent && isFlexOrGrid(parent.display));
+    style.outOfFlow = floated || outOfFlow;
+    style.blockified = style.outOfFlow || (hasParent && isFlexOrGrid(parent.display));
   }
   return styles;
 }

@@ -59,6 +59,8 @@ struct ComputedStyle {
   // Floated, absolutely positioned, or an item of a flex or grid container: an inline display
   // becomes block-level.
   bool blockified = false;
+  // Floated or absolutely positioned: out of the flow of the line it sits in.
+  bool outOfFlow = false;
 };
 
 // Fetches a style sheet by its absolute address; nullopt when it cannot be had (the sheet is
