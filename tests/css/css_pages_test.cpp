@@ -230,9 +230,10 @@ struct Bounded {
   std::string note;
 };
 
-Bounded styleWithLimits(const std::string& html, const css::StyleLimits& limits) {
+Bounded styleWithLimits(const std::string& html, const css::StyleLimits& limits,
+                        const css::SheetLoader& loader = {}) {
   dom::Tree tree = dom::parseHtmlUtf8(html);
-  const css::StyleMap styles = css::StyleMap::compute(tree, "http://127.0.0.1/", {}, limits);
+  const css::StyleMap styles = css::StyleMap::compute(tree, "http://127.0.0.1/", loader, limits);
   const dom::TextIndex index(tree, &styles);
   Bounded out;
   out.note = styles.limitNote();
@@ -268,6 +269,19 @@ TEST(StyleLimitsTest, RulesPastTheLimitAreLeftOut) {
       limits);
   EXPECT_EQ(out.text, "c");
   EXPECT_NE(out.note.find("first 2"), std::string::npos) << out.note;
+}
+
+TEST(StyleLimitsTest, SheetsThatImportThemselvesStop) {
+  int loads = 0;
+  const css::SheetLoader loader = [&](const std::string&) -> std::optional<std::string> {
+    ++loads;
+    return "@import 'a.css'; @import 'a.css'; @import 'a.css'; @import 'a.css'; .x{display:none}";
+  };
+  const Bounded out =
+      styleWithLimits("<link rel=stylesheet href=a.css><p id=t>a<i class=x>b</i></p>", {}, loader);
+  EXPECT_EQ(out.text, "a");
+  EXPECT_LE(loads, 256);
+  EXPECT_NE(out.note.find("style sheets past the first 256"), std::string::npos) << out.note;
 }
 
 TEST(StyleLimitsTest, APassOutOfTimeFallsBackToTagDefaults) {

@@ -655,6 +655,12 @@ class StyleBuilder {
   void addRule(Tokens prelude, Tokens block);
   void importSheet(Tokens prelude, const std::string& sheetUrl, int importDepth);
   std::optional<std::string> load(const std::string& address);
+  // Whether another sheet may be read (checked before one is fetched).
+  bool roomForSheet() {
+    if (m_sheetCount < m_limits.maxSheets) return true;
+    m_tooManySheets = true;
+    return false;
+  }
   bool pastDeadline() {
     if (!m_timedOut && Clock::now() >= m_deadline) m_timedOut = true;
     return m_timedOut;
@@ -673,6 +679,8 @@ class StyleBuilder {
   std::uint32_t m_nextOrder = 1;
   bool m_timedOut = false;
   std::size_t m_tooLargeSheets = 0;
+  std::size_t m_sheetCount = 0;
+  bool m_tooManySheets = false;
   bool m_tooManyRules = false;
 };
 
@@ -691,6 +699,9 @@ std::string StyleBuilder::note() const {
     add(std::to_string(m_tooLargeSheets) + " style sheet(s) larger than " +
         std::to_string(m_limits.maxSheetBytes >> 10) + " KB skipped");
   }
+  if (m_tooManySheets) {
+    add("style sheets past the first " + std::to_string(m_limits.maxSheets) + " left out");
+  }
   if (m_tooManyRules) {
     add("rules past the first " + std::to_string(m_limits.maxRules) + " left out");
   }
@@ -702,6 +713,8 @@ std::string StyleBuilder::note() const {
 }
 
 void StyleBuilder::addSheet(std::string_view css, const std::string& sheetUrl, int importDepth) {
+  if (!roomForSheet()) return;
+  ++m_sheetCount;
   if (css.size() > m_limits.maxSheetBytes) {
     ++m_tooLargeSheets;
     return;
@@ -745,7 +758,7 @@ void StyleBuilder::importSheet(Tokens prelude, const std::string& sheetUrl, int 
     }
   }
   if (!mediaListMatches(media)) return;
-  if (importDepth >= m_limits.maxImportDepth) return;
+  if (importDepth >= m_limits.maxImportDepth || !roomForSheet()) return;
   const std::string address = url::resolve(sheetUrl, href);
   if (const auto css = load(address)) addSheet(*css, address, importDepth + 1);
 }
@@ -903,6 +916,7 @@ void StyleBuilder::collectSheets(const std::string& baseUrl) {
           !mediaMatches(m_tree.attrOrEmpty(n, "media"))) {
         continue;
       }
+      if (!roomForSheet()) continue;
       const std::string address = url::resolve(baseUrl, *href);
       if (const auto css = load(address)) addSheet(*css, address, 0);
     }

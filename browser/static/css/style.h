@@ -9,8 +9,9 @@
 // Rules are bucketed by the id, class or tag of their rightmost compound selector, so an element
 // tries only the rules that could match it, and rules that set none of these properties are
 // dropped as the sheets are parsed. The work is bounded: a sheet larger than maxSheetBytes is
-// skipped, rules past maxRules are left out, and a pass that runs past maxTime stops and leaves
-// every element to its tag's default display; each of these is reported in limitNote().
+// skipped, sheets past maxSheets and rules past maxRules are left out, and a pass that runs past
+// maxTime stops and leaves every element to its tag's default display; each of these is reported in
+// limitNote().
 
 #include <chrono>
 #include <cstddef>
@@ -72,6 +73,9 @@ struct StyleLimits {
   std::size_t maxRules = 50'000;  // selectors of rules that set a property read here
   std::chrono::milliseconds maxTime{3000};
   int maxImportDepth = 4;
+  // <style> elements, linked sheets and imports together (a sheet that imports itself over and
+  // over stops here).
+  std::size_t maxSheets = 256;
 };
 
 // The width of the screen that @media queries are evaluated for.
