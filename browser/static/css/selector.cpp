@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 
 #include "template/text.h"
@@ -568,10 +569,22 @@ MatchContext::MatchContext(const dom::Tree& tree) : m_tree(tree), m_info(tree.si
     const dom::Node& node = tree.node(n);
     if (node.inTemplateContent) continue;
     if (node.kind != dom::NodeKind::kElement && node.kind != dom::NodeKind::kDocument) continue;
-    if (node.kind == dom::NodeKind::kElement) {
+    if (node.kind == dom::NodeKind::kElement && node.attrCount > 0) {
       Info& info = m_info[n];
-      if (auto id = tree.attr(n, "id")) info.id = *id;
-      if (auto cls = tree.attr(n, "class")) {
+      // One pass over the attributes for the three that matching and the cascade read.
+      std::optional<std::string_view> cls;
+      for (std::uint32_t a = 0; a < node.attrCount; ++a) {
+        const dom::AttrView attr = tree.attrAt(n, a);
+        if (attr.ns != dom::AttrNamespace::kNone) continue;
+        if (attr.name == "id" && info.id.data() == nullptr) {
+          info.id = attr.value;
+        } else if (attr.name == "class" && !cls) {
+          cls = attr.value;
+        } else if (attr.name == "style") {
+          info.hasStyle = true;
+        }
+      }
+      if (cls) {
         info.classBegin = static_cast<std::uint32_t>(m_classes.size());
         std::size_t i = 0;
         while (i < cls->size()) {
@@ -689,7 +702,12 @@ bool MatchContext::matchSimple(const SimpleSelector& simple, std::uint32_t eleme
   const Info& info = m_info[element];
   switch (simple.kind) {
     case SimpleKind::kType:
-      return simple.name.empty() || equalsIgnoringAsciiCase(m_tree.localName(element), simple.name);
+      if (simple.name.empty()) return true;
+      // HTML names are stored in lower case, as the selector's are.
+      if (m_tree.node(element).ns == dom::Namespace::kHtml) {
+        return m_tree.localName(element) == simple.name;
+      }
+      return equalsIgnoringAsciiCase(m_tree.localName(element), simple.name);
     case SimpleKind::kId:
       return info.id == simple.name;
     case SimpleKind::kClass:

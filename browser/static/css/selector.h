@@ -95,6 +95,7 @@ class MatchContext {
   bool matches(const Selector& selector, std::uint32_t element) const;
 
   std::string_view id(std::uint32_t element) const { return m_info[element].id; }
+  bool hasStyleAttribute(std::uint32_t element) const { return m_info[element].hasStyle; }
   std::span<const std::string_view> classes(std::uint32_t element) const {
     const Info& info = m_info[element];
     return {m_classes.data() + info.classBegin, info.classCount};
@@ -112,6 +113,7 @@ class MatchContext {
     std::uint32_t classBegin = 0;
     std::uint32_t classCount = 0;
     std::string_view id;
+    bool hasStyle = false;  // has a style attribute
   };
 
   Result matchFrom(const Selector& selector, std::size_t compound, std::uint32_t element,

@@ -619,12 +619,66 @@ std::optional<bool> evalSupports(Tokens tokens, int depth) {
 bool floatHint(const dom::Tree& tree, std::uint32_t n);
 std::optional<Display> defaultDisplay(const dom::Tree& tree, std::uint32_t n);
 
+// Hashes of an id, class or tag name, told apart by kind.
+enum class NameKind : std::uint32_t { kTag = 0x9E3779B9u, kId = 0x85EBCA6Bu, kClass = 0xC2B2AE35u };
+std::uint32_t nameHash(NameKind kind, std::string_view name) {
+  std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(kind);
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+// A counting Bloom filter of the ids, classes and tags of the current element's ancestors: a
+// rule that needs an ancestor with a name none of them has is passed over without matching.
+class AncestorFilter {
+ public:
+  void add(std::uint32_t hash) {
+    ++m_counts[hash & kMask];
+    ++m_counts[(hash >> 16) & kMask];
+  }
+  void remove(std::uint32_t hash) {
+    --m_counts[hash & kMask];
+    --m_counts[(hash >> 16) & kMask];
+  }
+  bool mayContain(std::uint32_t hash) const {
+    return m_counts[hash & kMask] != 0 && m_counts[(hash >> 16) & kMask] != 0;
+  }
+
+ private:
+  static constexpr std::uint32_t kMask = (1u << 12) - 1;
+  std::array<std::uint32_t, kMask + 1> m_counts{};
+};
+
 struct Rule {
   Selector selector;
   std::uint32_t declBegin = 0;
   std::uint32_t declCount = 0;
   std::uint32_t order = 0;
+  // Names some ancestor of a matching element must have (at most four of them).
+  std::array<std::uint32_t, 4> ancestorHashes{};
+  std::uint32_t ancestorHashCount = 0;
 };
+
+// The ids, classes and tags of the compounds that must match ancestors of the element the
+// rightmost compound matches: those left of a descendant or child combinator.
+void collectAncestorHashes(Rule& rule) {
+  const std::vector<Compound>& compounds = rule.selector.compounds;
+  for (std::size_t i = compounds.size() - 1; i > 0; --i) {
+    const Combinator combinator = compounds[i].combinator;
+    if (combinator != Combinator::kDescendant && combinator != Combinator::kChild) continue;
+    for (const SimpleSelector& simple : compounds[i - 1].simples) {
+      if (rule.ancestorHashCount == rule.ancestorHashes.size()) return;
+      std::optional<std::uint32_t> hash;
+      if (simple.kind == SimpleKind::kId) {
+        hash = nameHash(NameKind::kId, simple.name);
+      } else if (simple.kind == SimpleKind::kClass) {
+        hash = nameHash(NameKind::kClass, simple.name);
+      } else if (simple.kind == SimpleKind::kType && !simple.name.empty()) {
+        hash = nameHash(NameKind::kTag, simple.name);
+      }
+      if (hash) rule.ancestorHashes[rule.ancestorHashCount++] = *hash;
+    }
+  }
+}
 
 struct StringHash {
   using is_transparent = void;
@@ -867,6 +921,7 @@ void StyleBuilder::addRule(Tokens prelude, Tokens block) {
     rule.declBegin = static_cast<std::uint32_t>(declBegin);
     rule.declCount = static_cast<std::uint32_t>(m_decls.size() - declBegin);
     rule.order = order;
+    collectAncestorHashes(rule);
   }
 }
 
@@ -909,6 +964,7 @@ void StyleBuilder::collectSheets(const std::string& baseUrl) {
         if (m_tree.node(c).kind == dom::NodeKind::kText) css.append(m_tree.data(m_tree.node(c)));
       }
       addSheet(css, baseUrl, 0);
+      if (pastDeadline()) return;
     } else if (m_tree.isElement(n, dom::Tag::kLink)) {
       const auto href = m_tree.attr(n, "href");
       if (!href || href->empty() || !relHasStylesheet(m_tree.attrOrEmpty(n, "rel")) ||
@@ -919,8 +975,8 @@ void StyleBuilder::collectSheets(const std::string& baseUrl) {
       if (!roomForSheet()) continue;
       const std::string address = url::resolve(baseUrl, *href);
       if (const auto css = load(address)) addSheet(*css, address, 0);
+      if (pastDeadline()) return;
     }
-    if (pastDeadline()) return;
   }
 }
 
@@ -1019,10 +1075,24 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
     }
   };
   std::string lowerTag;
+  // The open ancestors of the element at hand, with the names each put in the filter.
+  AncestorFilter filter;
+  std::vector<std::uint32_t> open;
+  std::vector<std::uint32_t> openHashBegin;
+  std::vector<std::uint32_t> openHashes;
+  std::uint32_t visited = 0;
   for (std::uint32_t n = 0; n < m_tree.size(); ++n) {
     const dom::Node& node = m_tree.node(n);
     if (node.kind != dom::NodeKind::kElement || node.inTemplateContent) continue;
-    if ((n & 255) == 0 && pastDeadline()) return {};
+    if ((++visited & 1023) == 0 && pastDeadline()) return {};
+    while (!open.empty() && open.back() != node.parent) {
+      for (std::size_t h = openHashBegin.back(); h < openHashes.size(); ++h) {
+        filter.remove(openHashes[h]);
+      }
+      openHashes.resize(openHashBegin.back());
+      openHashBegin.pop_back();
+      open.pop_back();
+    }
     priority.fill(0);
     candidates.clear();
     if (const std::string_view id = context.id(n); !id.empty()) {
@@ -1046,13 +1116,17 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
     candidates.insert(candidates.end(), m_universal.begin(), m_universal.end());
     for (const std::uint32_t r : candidates) {
       const Rule& rule = m_rules[r];
-      if (!context.matches(rule.selector, n)) continue;
+      bool possible = true;
+      for (std::uint32_t h = 0; h < rule.ancestorHashCount && possible; ++h) {
+        possible = filter.mayContain(rule.ancestorHashes[h]);
+      }
+      if (!possible || !context.matches(rule.selector, n)) continue;
       const std::uint64_t base =
           (std::uint64_t{rule.selector.specificity} << 32) | std::uint64_t{rule.order};
       for (std::uint32_t d = 0; d < rule.declCount; ++d)
         consider(m_decls[rule.declBegin + d], base);
     }
-    if (node.attrCount > 0) {
+    if (context.hasStyleAttribute(n)) {
       if (const auto style = m_tree.attr(n, "style")) {
         inlineDecls.clear();
         parseDeclarations(tokenize(*style), inlineDecls);
@@ -1126,6 +1200,19 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
     if (has(Property::kPosition)) outOfFlow = get(Property::kPosition) == 1;
     style.outOfFlow = floated || outOfFlow;
     style.blockified = style.outOfFlow || (hasParent && isFlexOrGrid(parent.display));
+
+    // The element is an ancestor of what follows until the walk leaves it.
+    open.push_back(n);
+    openHashBegin.push_back(static_cast<std::uint32_t>(openHashes.size()));
+    openHashes.push_back(nameHash(NameKind::kTag, tag));
+    if (const std::string_view id = context.id(n); !id.empty()) {
+      openHashes.push_back(nameHash(NameKind::kId, id));
+    }
+    for (const std::string_view cls : context.classes(n)) {
+      openHashes.push_back(nameHash(NameKind::kClass, cls));
+    }
+    for (std::size_t h = openHashBegin.back(); h < openHashes.size(); ++h)
+      filter.add(openHashes[h]);
   }
   return styles;
 }
