@@ -159,5 +159,30 @@ TEST(CascadeTest, ElementsHiddenByCssGiveTheirTextContent) {
   EXPECT_EQ(element->innerText(), "a b\r\n c");
 }
 
+// With scripts on, as in browsers, NOSCRIPT content is raw text: character references and
+// markup in it stay as written, in UTF-8 and windows-1252 pages alike.
+TEST(NoscriptTest, ContentIsReadAsWritten) {
+  const struct {
+    const char* bytes;
+    const char* charset;
+    const char* expected;
+  } cases[] = {
+      {"<noscript id=t>a &amp; b <img src='x?a=1&amp;b=2'></noscript>", "utf-8",
+       "a &amp; b <img src='x?a=1&amp;b=2'>"},
+      {"<noscript id=t>caf\xC3\xA9 &lt;x&gt; <b>y</b></noscript>", "utf-8",
+       "caf\xC3\xA9 &lt;x&gt; <b>y</b>"},
+      {"<noscript id=t>caf\xE9 &amp; <i>z</i></NOSCRIPT>", "windows-1252",
+       "caf\xC3\xA9 &amp; <i>z</i>"},
+      {"<head><noscript id=t><link href='a?b=1&amp;c=2'></noscript></head>", "utf-8",
+       "<link href='a?b=1&amp;c=2'>"},
+  };
+  for (const auto& c : cases) {
+    auto document = parseStaticDocument(c.bytes, "http://127.0.0.1/", c.charset);
+    const auto element = elementById(*document, "t");
+    ASSERT_TRUE(element) << c.bytes;
+    EXPECT_EQ(element->innerText(), c.expected) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace quor

@@ -134,7 +134,6 @@ fs::path realPagesFolder() {
 // Pages that differ from Chromium for reasons other than CSS, each by one line.
 const std::map<std::string, std::string> kKnownDifferences = {
     {"chamber-nyc-3", "undeclared UTF-8 is read as UTF-8, where Chromium guesses windows-1252"},
-    {"nymag-1", "NOSCRIPT text decodes &amp;, where Chromium reads it raw"},
 };
 
 TEST(RealPagesTest, AgreeWithChromiumLineForLine) {
