@@ -740,7 +740,11 @@ class StyleBuilder {
 
 std::optional<std::string> StyleBuilder::load(const std::string& address) {
   if (!m_loader) return std::nullopt;
-  return m_loader(address);
+  // The limit on time is for the CSS work; fetching has the page's own time-out.
+  const Clock::time_point start = Clock::now();
+  std::optional<std::string> sheet = m_loader(address);
+  m_deadline += Clock::now() - start;
+  return sheet;
 }
 
 std::string StyleBuilder::note() const {

@@ -71,6 +71,7 @@ using SheetLoader = std::function<std::optional<std::string>(const std::string& 
 struct StyleLimits {
   std::size_t maxSheetBytes = std::size_t{4} << 20;
   std::size_t maxRules = 50'000;  // selectors of rules that set a property read here
+  // CSS work (parsing and the cascade), not counting the time sheets take to load.
   std::chrono::milliseconds maxTime{3000};
   int maxImportDepth = 4;
   // <style> elements, linked sheets and imports together (a sheet that imports itself over and
