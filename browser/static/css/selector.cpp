@@ -562,7 +562,15 @@ bool nthMatches(int a, int b, std::uint32_t position) {
 }
 
 MatchContext::MatchContext(const dom::Tree& tree) : m_tree(tree), m_info(tree.size()) {
-  std::vector<std::pair<std::string_view, std::uint32_t>> small;
+  // Per kind of element among a parent's children: one child of that kind and the count.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> small;
+  // Same local name; the tag settles it without comparing names except for unknown tags.
+  const auto sameType = [&tree](std::uint32_t a, std::uint32_t b) {
+    const dom::Node& x = tree.node(a);
+    const dom::Node& y = tree.node(b);
+    if (x.tag != y.tag || x.ns != y.ns) return false;
+    return x.tag != dom::Tag::kOther || tree.localName(a) == tree.localName(b);
+  };
   std::unordered_map<std::string_view, std::uint32_t> large;
   std::vector<std::uint32_t> children;
   for (std::uint32_t n = 0; n < tree.size(); ++n) {
@@ -622,20 +630,19 @@ MatchContext::MatchContext(const dom::Tree& tree) : m_tree(tree), m_info(tree.si
         count = &large[name];
       } else {
         for (auto& entry : small) {
-          if (entry.first == name) count = &entry.second;
+          if (sameType(entry.first, c)) count = &entry.second;
         }
-        if (count == nullptr) count = &small.emplace_back(name, 0).second;
+        if (count == nullptr) count = &small.emplace_back(c, 0).second;
       }
       info.typeIndex = ++*count;
       previous = c;
     }
     for (const std::uint32_t c : children) {
-      const std::string_view name = tree.localName(c);
       if (useMap) {
-        m_info[c].typeCount = large[name];
+        m_info[c].typeCount = large[tree.localName(c)];
       } else {
-        for (auto& entry : small) {
-          if (entry.first == name) m_info[c].typeCount = entry.second;
+        for (const auto& entry : small) {
+          if (sameType(entry.first, c)) m_info[c].typeCount = entry.second;
         }
       }
     }

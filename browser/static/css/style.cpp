@@ -680,12 +680,10 @@ void collectAncestorHashes(Rule& rule) {
   }
 }
 
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using Buckets =
-    std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>>;
+// Rules by the hash of the id, class or tag of their rightmost compound (nameHash): an element
+// looks up the hashes of its own names. Two names with one hash only make a rule a candidate
+// that then fails to match.
+using Buckets = std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>;
 
 class StyleBuilder {
  public:
@@ -726,9 +724,7 @@ class StyleBuilder {
   Clock::time_point m_deadline;
   std::vector<Rule> m_rules;
   std::vector<Declaration> m_decls;
-  Buckets m_byId;
-  Buckets m_byClass;
-  Buckets m_byTag;
+  Buckets m_buckets;
   std::vector<std::uint32_t> m_universal;
   std::uint32_t m_nextOrder = 1;
   bool m_timedOut = false;
@@ -912,11 +908,11 @@ void StyleBuilder::addRule(Tokens prelude, Tokens block) {
       if (s.kind == SimpleKind::kType && !s.name.empty()) tag = &s;
     }
     if (id != nullptr) {
-      m_byId[id->name].push_back(index);
+      m_buckets[nameHash(NameKind::kId, id->name)].push_back(index);
     } else if (cls != nullptr) {
-      m_byClass[cls->name].push_back(index);
+      m_buckets[nameHash(NameKind::kClass, cls->name)].push_back(index);
     } else if (tag != nullptr) {
-      m_byTag[tag->name].push_back(index);
+      m_buckets[nameHash(NameKind::kTag, tag->name)].push_back(index);
     } else {
       m_universal.push_back(index);
     }
@@ -1099,23 +1095,26 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
     }
     priority.fill(0);
     candidates.clear();
-    if (const std::string_view id = context.id(n); !id.empty()) {
-      if (auto it = m_byId.find(id); it != m_byId.end()) {
-        candidates.insert(candidates.end(), it->second.begin(), it->second.end());
-      }
-    }
-    for (const std::string_view cls : context.classes(n)) {
-      if (auto it = m_byClass.find(cls); it != m_byClass.end()) {
-        candidates.insert(candidates.end(), it->second.begin(), it->second.end());
-      }
-    }
+    // The element's names: its rule buckets now, and the filter's entries for its descendants.
     std::string_view tag = m_tree.localName(n);
     if (node.ns != dom::Namespace::kHtml) {
       lowerTag = asciiLower(tag);
       tag = lowerTag;
     }
-    if (auto it = m_byTag.find(tag); it != m_byTag.end()) {
-      candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    const auto frame = static_cast<std::uint32_t>(openHashes.size());
+    openHashes.push_back(nameHash(NameKind::kTag, tag));
+    if (const std::string_view id = context.id(n); !id.empty()) {
+      openHashes.push_back(nameHash(NameKind::kId, id));
+    }
+    for (const std::string_view cls : context.classes(n)) {
+      openHashes.push_back(nameHash(NameKind::kClass, cls));
+    }
+    if (!m_buckets.empty()) {
+      for (std::size_t h = frame; h < openHashes.size(); ++h) {
+        if (auto it = m_buckets.find(openHashes[h]); it != m_buckets.end()) {
+          candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+        }
+      }
     }
     candidates.insert(candidates.end(), m_universal.begin(), m_universal.end());
     for (const std::uint32_t r : candidates) {
@@ -1207,16 +1206,8 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
 
     // The element is an ancestor of what follows until the walk leaves it.
     open.push_back(n);
-    openHashBegin.push_back(static_cast<std::uint32_t>(openHashes.size()));
-    openHashes.push_back(nameHash(NameKind::kTag, tag));
-    if (const std::string_view id = context.id(n); !id.empty()) {
-      openHashes.push_back(nameHash(NameKind::kId, id));
-    }
-    for (const std::string_view cls : context.classes(n)) {
-      openHashes.push_back(nameHash(NameKind::kClass, cls));
-    }
-    for (std::size_t h = openHashBegin.back(); h < openHashes.size(); ++h)
-      filter.add(openHashes[h]);
+    openHashBegin.push_back(frame);
+    for (std::size_t h = frame; h < openHashes.size(); ++h) filter.add(openHashes[h]);
   }
   return styles;
 }
