@@ -153,6 +153,8 @@ TfrmQuorMask::TfrmQuorMask(app::Dialogs& dialogs, FieldEditor& editor,
 }
 
 TfrmQuorMask::~TfrmQuorMask() {
+  // No renewal of the preview reads the page while the browser goes.
+  m_previewTimer->stop();
   saveSettings();
   m_browser->setEvents({});
   setBusy(false);
