@@ -438,6 +438,7 @@ void TfrmQuorMask::wbDownloadComplete() {
   // reporting a load (or starting the next) may not be answered.
   m_sourceStale = true;
   m_pageTextStale = true;
+  schedulePreview();
   if (m_pgNavigate->currentIndex() == 1) {
     QPointer<TfrmQuorMask> self(this);
     QTimer::singleShot(0, this, [self] {
