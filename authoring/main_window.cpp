@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -31,12 +32,15 @@
 #include <vector>
 
 #include "authoring/core/field_candidates.h"
+#include "authoring/editor/preview_model.h"
+#include "authoring/editor/template_preview.h"
 #include "authoring/field_grid_model.h"
 #include "authoring/find_dialog.h"
 #include "authoring/options_delegate.h"
 #include "browser/webengine/webengine_browser.h"
 #include "extractor/app/site_links.h"
 #include "extractor/engine/page_text.h"
+#include "extractor/results/collation.h"
 
 namespace quor::authoring {
 namespace {
@@ -46,7 +50,12 @@ constexpr int kClientHeight = 742;
 constexpr int kNavigateHeight = 44;
 constexpr int kStepPanelWidth = 125;
 constexpr int kStepButtonHeight = 77;
-constexpr int kBottomHeight = 300;
+constexpr int kBottomHeight = 340;
+// The bottom panel's split between the field grid and the preview of its ticked rows.
+constexpr int kGridHeight = 190;
+constexpr int kPreviewHeight = kBottomHeight - kGridHeight;
+// The preview's columns are sized to the text of this many of their rows.
+constexpr int kPreviewSizedRows = 50;
 constexpr int kSplitterHeight = 8;
 constexpr int kGoButtonWidth = 50;
 constexpr int kPanelWidths[kMaskStatusPanels] = {200, 200, 500};
@@ -144,6 +153,8 @@ TfrmQuorMask::TfrmQuorMask(app::Dialogs& dialogs, FieldEditor& editor,
 }
 
 TfrmQuorMask::~TfrmQuorMask() {
+  // No renewal of the preview reads the page while the browser goes.
+  m_previewTimer->stop();
   saveSettings();
   m_browser->setEvents({});
   setBusy(false);
@@ -254,7 +265,48 @@ QWidget* TfrmQuorMask::buildBottomPanel() {
   for (int c = 0; c < FieldGridModel::kColumnCount; ++c) {
     m_sg->setColumnWidth(c, defaultColumnWidth(c));
   }
-  row->addWidget(m_sg, 1);
+  auto* fields = new QSplitter(Qt::Vertical, panel);
+  fields->setObjectName("splGridPreview");
+  fields->addWidget(m_sg);
+  fields->addWidget(buildPreviewPanel(fields));
+  fields->setCollapsible(0, false);
+  fields->setStretchFactor(0, 1);
+  fields->setStretchFactor(1, 0);
+  fields->setSizes({kGridHeight, kPreviewHeight});
+  row->addWidget(fields, 1);
+
+  connect(m_grid, &QAbstractItemModel::dataChanged, this, &TfrmQuorMask::schedulePreview);
+  connect(m_grid, &QAbstractItemModel::modelReset, this, &TfrmQuorMask::schedulePreview);
+  return panel;
+}
+
+QWidget* TfrmQuorMask::buildPreviewPanel(QWidget* parent) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName("PnlPreview");
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(4, 2, 0, 0);
+  column->setSpacing(2);
+  m_previewSummary = new QLabel(panel);
+  m_previewSummary->setObjectName("lblPreview");
+  m_previewSummary->setTextFormat(Qt::PlainText);
+  column->addWidget(m_previewSummary);
+  m_previewModel = new PreviewModel(this);
+  m_previewTable = new QTableView(panel);
+  m_previewTable->setObjectName("sgPreview");
+  m_previewTable->setModel(m_previewModel);
+  m_previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_previewTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_previewTable->setWordWrap(false);
+  m_previewTable->verticalHeader()->setDefaultSectionSize(m_previewTable->fontMetrics().height() +
+                                                          6);
+  m_previewTable->horizontalHeader()->setResizeContentsPrecision(kPreviewSizedRows);
+  column->addWidget(m_previewTable, 1);
+
+  m_previewTimer = new QTimer(this);
+  m_previewTimer->setSingleShot(true);
+  m_previewTimer->setInterval(kPreviewDelayMs);
+  connect(m_previewTimer, &QTimer::timeout, this, &TfrmQuorMask::refreshPreview);
+  showPreview(TemplatePreview{}, QString::fromUtf8(kPreviewNoTicks));
   return panel;
 }
 
@@ -385,6 +437,8 @@ void TfrmQuorMask::wbDownloadComplete() {
   // The source pane is filled when it is shown: a page read while the browser is still
   // reporting a load (or starting the next) may not be answered.
   m_sourceStale = true;
+  m_pageTextStale = true;
+  schedulePreview();
   if (m_pgNavigate->currentIndex() == 1) {
     QPointer<TfrmQuorMask> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -397,6 +451,68 @@ void TfrmQuorMask::wbDownloadComplete() {
 void TfrmQuorMask::wbDocumentComplete() {
   m_progress->setTextVisible(false);
   setBusy(false);
+  // The preview waits for the page to finish; its text is read again on the next renewal.
+  m_pageTextStale = true;
+  schedulePreview();
+}
+
+void TfrmQuorMask::schedulePreview() { m_previewTimer->start(); }
+
+bool TfrmQuorMask::previewPending() const { return m_previewTimer->isActive(); }
+
+Status TfrmQuorMask::updatePageText() {
+  if (!m_pageTextStale) return Status::ok();
+  Document* document = m_browser->document();
+  if (document == nullptr) {
+    m_pageText.clear();
+    return Status::error("The browser shows no page.");
+  }
+  Result<std::string> text = GetValidHTML(*document);
+  if (!text) {
+    m_pageText.clear();
+    return text.status();
+  }
+  m_pageText = std::move(text).value();
+  m_pageTextStale = false;
+  return Status::ok();
+}
+
+void TfrmQuorMask::showPreview(TemplatePreview preview, const QString& summary) {
+  m_previewModel->setPreview(std::move(preview));
+  m_previewSummary->setText(summary);
+  m_previewTable->resizeColumnsToContents();
+}
+
+void TfrmQuorMask::refreshPreview() {
+  // Reading the page runs the browser's events: a change made meanwhile renews it again later.
+  if (m_previewRefreshing) {
+    schedulePreview();
+    return;
+  }
+  QScopedValueRollback<bool> refreshing(m_previewRefreshing, true);
+  m_previewTimer->stop();
+  const std::vector<FieldRow> fields = m_grid->checkedFields();
+  if (fields.empty()) {
+    showPreview(TemplatePreview{}, QString::fromUtf8(kPreviewNoTicks));
+    return;
+  }
+  if (m_pageTextStale && m_browser->busy()) {
+    // The page's completion renews the preview.
+    m_previewSummary->setText(QString::fromUtf8(kPreviewWaiting));
+    return;
+  }
+  if (const Status read = updatePageText(); !read) {
+    showPreview(TemplatePreview{}, "No preview: " + qs(read.message()));
+    return;
+  }
+  Result<Collation> collation = Collation::open(userCollationLocale());
+  if (!collation) {
+    showPreview(TemplatePreview{}, "No preview: " + qs(collation.status().message()));
+    return;
+  }
+  TemplatePreview preview = previewTemplate(fields, m_pageText, std::move(collation).value());
+  const QString summary = "Preview: " + qs(authoring::previewSummary(preview));
+  showPreview(std::move(preview), summary);
 }
 
 void TfrmQuorMask::fillSourcePane() {
@@ -443,6 +559,8 @@ void TfrmQuorMask::analyze(int depth) {
   Document* document = m_browser->document();
   // The preview page is written without a selection; the depth keeps a backend that kept one
   // from writing previews for ever.
+  // The rows are a new page's: its text is read again when the preview is renewed.
+  m_pageTextStale = true;
   if (depth == 0 && HasTextSelection(document)) {
     const std::string page = previewPage(document->selectionHtml(), app::kHomePage);
     (void)document->write(page);
@@ -473,9 +591,9 @@ void TfrmQuorMask::btntestClick() {
   Document* document = m_browser->document();
   request.sourceChoices = QStringList{address, document ? qs(document->url()) : QString()};
   request.url = address;
-  if (document != nullptr) {
-    if (Result<std::string> text = GetValidHTML(*document)) request.pageText = std::move(*text);
-  }
+  // The editor previews the page as it is now: read again, and kept for the grid's preview.
+  m_pageTextStale = true;
+  if (updatePageText()) request.pageText = m_pageText;
   m_editor.edit(request);
 }
 

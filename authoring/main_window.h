@@ -14,12 +14,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "authoring/editor/template_preview.h"
 #include "authoring/field_editor.h"
 #include "extractor/app/dialogs.h"
 
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 class QSettings;
@@ -36,6 +39,7 @@ namespace quor::authoring {
 
 class FieldGridModel;
 class FindDialog;
+class PreviewModel;
 
 inline constexpr char kMaskCaption[] = "Quor Mask Creator - version 2.1";
 inline constexpr char kMaskApplicationTitle[] = "Quor Mask Editor";
@@ -57,6 +61,12 @@ inline constexpr char kInitialAddress[] =
 inline constexpr char kAboutText[] =
     "Quor Mask Creator 2.1: point at a result page, pick its fields, save a QVT template.";
 inline constexpr int kMaskStatusPanels = 3;
+// How long the preview under the grid waits after the last change of the ticked rows before it
+// matches the page again, so that typing in a cell stays smooth.
+inline constexpr int kPreviewDelayMs = 150;
+inline constexpr char kPreviewNoTicks[] =
+    "Preview: tick the fields to see the rows they capture from this page.";
+inline constexpr char kPreviewWaiting[] = "Preview: waiting for the page to load...";
 
 // Starts a program with an argument list (never through a shell) and does not wait for it.
 // Returns nullopt when it started, else the reason it did not.
@@ -93,6 +103,11 @@ class TfrmQuorMask final : public QMainWindow {
   // The HTML for the source pane: the selection's HTML when there is a text selection, else
   // the document's markup; empty when the page cannot answer.
   QString SelectionOrPageHTML();
+  // Renews the preview under the grid now: the rows the ticked grid rows capture from the page
+  // text of the page shown, the number of records and how many each field filled. The page
+  // text is read once per page shown and analysis; while the browser is loading, the preview
+  // waits for the page. Changes of the grid and a new page call it kPreviewDelayMs later.
+  void refreshPreview();
 
   // For tests and the program.
   WebEngineBrowser& browser() { return *m_browser; }
@@ -106,6 +121,11 @@ class TfrmQuorMask final : public QMainWindow {
   QTableView* gridView() const { return m_sg; }
   FieldGridModel& grid() const { return *m_grid; }
   FindDialog* findDialog() const { return m_fd; }
+  const PreviewModel& previewModel() const { return *m_previewModel; }
+  QTableView* previewTable() const { return m_previewTable; }
+  QLabel* previewSummary() const { return m_previewSummary; }
+  // True while a change waits for the preview's delay.
+  bool previewPending() const;
   QString statusText(int panel) const;
   int progressPosition() const;
   bool progressTextShown() const;
@@ -116,6 +136,14 @@ class TfrmQuorMask final : public QMainWindow {
   QWidget* buildScanPanel();
   QWidget* buildPages();
   QWidget* buildBottomPanel();
+  QWidget* buildPreviewPanel(QWidget* parent);
+  // Restarts the preview's delay.
+  void schedulePreview();
+  // The page text of the page shown, read again when the page changed since it was last read.
+  // Fails (and empties it) when the page cannot answer.
+  Status updatePageText();
+  // Shows preview under the grid with summary above it.
+  void showPreview(TemplatePreview preview, const QString& summary);
   void buildMenus();
   void buildStatusBar();
   // A column's width before the user sets one.
@@ -140,6 +168,11 @@ class TfrmQuorMask final : public QMainWindow {
   Launcher m_launch;
   bool m_busy = false;
   bool m_sourceStale = false;
+  // The page text of the page shown, as GetValidHTML gives it, and whether the page has changed
+  // since it was read.
+  std::string m_pageText;
+  bool m_pageTextStale = true;
+  bool m_previewRefreshing = false;
 
   QLineEdit* m_edWB = nullptr;
   QPushButton* m_goButton = nullptr;
@@ -151,6 +184,10 @@ class TfrmQuorMask final : public QMainWindow {
   QTableView* m_sg = nullptr;
   FieldGridModel* m_grid = nullptr;
   FindDialog* m_fd = nullptr;
+  PreviewModel* m_previewModel = nullptr;
+  QTableView* m_previewTable = nullptr;
+  QLabel* m_previewSummary = nullptr;
+  QTimer* m_previewTimer = nullptr;
   QLabel* m_panels[2] = {};
   QProgressBar* m_progress = nullptr;
 };
