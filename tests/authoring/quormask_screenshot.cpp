@@ -1,6 +1,6 @@
 // Takes a screenshot of the authoring window after analysing the fixture result page and ticking
 // a few fields: quormask_screenshot OUTPUT_FILE. Run on an X display
-// (tests/authoring/quormask_screenshot.sh starts one with xvfb-run); the screen is read with
+// (scripts/window_screenshots.sh starts one with xvfb-run); the screen is read with
 // ImageMagick's import.
 
 #include <QApplication>
