@@ -1,0 +1,35 @@
+#pragma once
+
+// Private to the Chromium backend: the page's answer to a body snapshot, read in one pass.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/snapshot.h"
+#include "template/status.h"
+
+namespace quor {
+
+// The starts of the messages for a page answer that cannot be used: not the expected JSON, JSON
+// of another shape (what was met follows), a script that failed (the page's message follows).
+inline constexpr std::string_view kUnexpectedAnswer = "the page's answer is not the expected JSON";
+inline constexpr std::string_view kUnexpectedShape = "the page's answer has an unexpected shape: ";
+inline constexpr std::string_view kScriptFailed = "a page script failed: ";
+
+// A snapshot as the page sent it: its document token and the elements, whose handles carry the
+// page's element numbers and page 0 (the caller knows which page the token stands for).
+struct SnapshotAnswer {
+  std::string token;
+  std::vector<ElementData> elements;
+};
+
+// Reads the page's answer {"ok": true, "value": {"token": T, "elements": [ROW, ...]}} where a
+// ROW is [number, tag, id, class, title, text or null, html or null, href], straight into the
+// elements: no JSON tree is built (on a page of thousands of elements the tree costs about as
+// much again as the parse). Keys it does not use are passed over. An error when the text is not
+// JSON or not an object, when the page reports {"ok": false, "error": E} (the message carries
+// E), or when a row or the list of rows has another shape.
+Result<SnapshotAnswer> readSnapshotAnswer(const std::string& answer);
+
+}  // namespace quor
