@@ -282,7 +282,9 @@ Result<std::string> PageBridge::callRaw(const char* op, const nlohmann::json& ar
   if ((*reply)->isEmpty()) {
     return Status::error("the page gave no answer (it was replaced while it was being read)");
   }
-  return (*reply)->toStdString();
+  std::string answer = (*reply)->toStdString();
+  replaceLoneSurrogateEscapes(answer);
+  return answer;
 }
 
 Result<nlohmann::json> PageBridge::call(const char* op, const nlohmann::json& args) {

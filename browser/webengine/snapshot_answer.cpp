@@ -157,7 +157,45 @@ class SnapshotReader final : public json::json_sax_t {
   int m_skip = 0;
 };
 
+// The value of the four hex digits at text[at], or -1.
+int hex4(const std::string& text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool isHigh(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLow(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 }  // namespace
+
+void replaceLoneSurrogateEscapes(std::string& json) {
+  static constexpr char kReplacement[] = "\\ufffd";
+  std::size_t at = json.find('\\');
+  while (at != std::string::npos && at + 1 < json.size()) {
+    if (json[at + 1] != 'u') {
+      at = json.find('\\', at + 2);  // any other escape, "\\" too, is two characters
+      continue;
+    }
+    const int unit = hex4(json, at + 2);
+    if (isHigh(unit) && at + 8 <= json.size() && json.compare(at + 6, 2, "\\u") == 0 &&
+        isLow(hex4(json, at + 8))) {
+      at = json.find('\\', at + 12);  // a pair
+      continue;
+    }
+    if (isHigh(unit) || isLow(unit)) json.replace(at, 6, kReplacement);
+    at = json.find('\\', at + 6);
+  }
+}
 
 Result<SnapshotAnswer> readSnapshotAnswer(const std::string& answer) {
   SnapshotReader reader;

@@ -17,6 +17,12 @@ inline constexpr std::string_view kUnexpectedAnswer = "the page's answer is not 
 inline constexpr std::string_view kUnexpectedShape = "the page's answer has an unexpected shape: ";
 inline constexpr std::string_view kScriptFailed = "a page script failed: ";
 
+// JSON.stringify writes a lone UTF-16 surrogate (a script that cut a text inside a character
+// pair) as an escape that no UTF-8 reader takes, so one such text would fail the whole answer.
+// Replaces every escape of a lone surrogate in the JSON text by "\ufffd", the replacement
+// character, in place (both are six characters); paired surrogates and everything else stay.
+void replaceLoneSurrogateEscapes(std::string& json);
+
 // A snapshot as the page sent it: its document token and the elements, whose handles carry the
 // page's element numbers and page 0 (the caller knows which page the token stands for).
 struct SnapshotAnswer {

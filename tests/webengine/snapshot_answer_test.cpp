@@ -111,5 +111,30 @@ TEST(SnapshotAnswerTest, UnusableAnswersAreErrorsThatSayWhy) {
   }
 }
 
+TEST(SnapshotAnswerTest, LoneSurrogateEscapesBecomeReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"lone high at the end", R"(["cut \ud83d"])", R"(["cut \ufffd"])"},
+      {"lone high before text", R"(["\uD83Dx"])", R"(["\ufffdx"])"},
+      {"lone low", R"(["a\ude00b"])", R"(["a\ufffdb"])"},
+      {"two highs", R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+      {"pair stays", R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},
+      {"other escapes stay", R"(["\u00e9\n\"\\"])", R"(["\u00e9\n\"\\"])"},
+      // An escaped backslash followed by text that looks like an escape is text.
+      {"escaped backslash", R"(["\\ud83d"])", R"(["\\ud83d"])"},
+      {"cut short", R"(["\ud8)", R"(["\ud8)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json = c.json;
+    replaceLoneSurrogateEscapes(json);
+    EXPECT_EQ(json, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace quor
