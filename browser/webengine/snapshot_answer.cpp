@@ -1,160 +1,338 @@
 #include "browser/webengine/snapshot_answer.h"
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace quor {
 namespace {
 
-using nlohmann::json;
-
-// The SAX side of readSnapshotAnswer(): keeps the parts it needs as they pass.
-class SnapshotReader final : public json::json_sax_t {
+// Reads readSnapshotAnswer()'s JSON in one pass over the text: texts are copied a run at a time
+// between escapes, and only the parts it needs are kept. Any JSON is accepted where a key it
+// does not use stands; where the snapshot has its shape, another shape ends the read with what
+// was met (m_shape), and text that is no JSON ends it with m_shape empty.
+class AnswerParser {
  public:
+  explicit AnswerParser(const std::string& text)
+      : m_at(text.data()), m_end(text.data() + text.size()) {}
+
   bool ok = false;
   std::string error = "?";
   std::string token;
   bool sawElements = false;
   std::vector<ElementData> elements;
-  std::string shapeError;  // set when the answer is JSON of another shape
 
-  bool null() override { return scalar(std::nullopt); }
-  bool boolean(bool value) override {
-    if (m_skip == 0 && m_in == In::kEnvelope && m_key == "ok") ok = value;
-    return scalar(std::nullopt, "true or false");
-  }
-  bool number_integer(json::number_integer_t value) override {
-    if (value < 0) return scalar(std::nullopt, "a negative number");
-    return number_unsigned(static_cast<json::number_unsigned_t>(value));
-  }
-  bool number_unsigned(json::number_unsigned_t value) override {
-    if (m_skip == 0 && m_in == In::kRow && m_field == 0 && value <= UINT32_MAX) {
-      elements.back().handle.index = static_cast<std::uint32_t>(value);
-      ++m_field;
-      return true;
+  bool read() {
+    if (!object([this](const std::string& key) {
+          if (key == "ok") return boolean(&ok);
+          if (key == "error" && peek() == '"') return string(error);
+          if (key == "value" && peek() == '{') return value();
+          return skip(0);
+        })) {
+      return false;
     }
-    return scalar(std::nullopt, "a number");
+    space();
+    return m_at == m_end;  // nothing may follow
   }
-  bool number_float(json::number_float_t, const json::string_t&) override {
-    return scalar(std::nullopt, "a number");
-  }
-  bool string(json::string_t& value) override {
-    if (m_skip == 0 && m_in == In::kEnvelope && m_key == "error") error = value;
-    if (m_skip == 0 && m_in == In::kValue && m_key == "token") token = value;
-    return scalar(std::move(value));
-  }
-  bool binary(json::binary_t&) override { return scalar(std::nullopt, "binary data"); }
-  bool key(json::string_t& value) override {
-    if (m_skip == 0) m_key = std::move(value);
-    return true;
-  }
-  bool start_object(std::size_t) override {
-    if (m_skip > 0 || unusedValue()) return skip();
-    if (m_in == In::kTop) return enter(In::kEnvelope);
-    if (m_in == In::kEnvelope) return enter(In::kValue);  // "value"
-    return shape("an object");
-  }
-  bool end_object() override { return leave(); }
-  bool start_array(std::size_t) override {
-    if (m_skip > 0 || unusedValue()) return skip();
-    if (m_in == In::kValue) {  // "elements"
-      sawElements = true;
-      return enter(In::kRows);
-    }
-    if (m_in == In::kRows) {
-      elements.emplace_back();
-      m_field = 0;
-      return enter(In::kRow);
-    }
-    return shape(m_in == In::kTop ? "" : "a list");
-  }
-  bool end_array() override {
-    if (m_skip == 0 && m_in == In::kRow && m_field != kFields) {
-      return shape("a row of " + std::to_string(m_field) + " fields");
-    }
-    return leave();
-  }
-  bool parse_error(std::size_t, const std::string&, const json::exception&) override {
-    return false;
-  }
+  const std::string& shape() const { return m_shape; }
 
  private:
-  // Where the reader is: outside everything, in the answer, in its value, in the list of rows,
-  // in one row.
-  enum class In { kTop, kEnvelope, kValue, kRows, kRow };
   static constexpr int kFields = 8;
+  static constexpr int kMaxDepth = 64;
 
-  // True for the value of a key the reader does not use: all but "value" in the answer, all but
-  // "elements" in the value ("ok", "error" and "token" are scalars, taken as they pass).
-  bool unusedValue() const {
-    return (m_in == In::kEnvelope && m_key != "value") ||
-           (m_in == In::kValue && m_key != "elements");
+  char peek() {
+    space();
+    return m_at < m_end ? *m_at : '\0';
   }
-  bool enter(In in) {
-    m_in = in;
-    return true;
-  }
-  bool skip() {
-    ++m_skip;
-    return true;
-  }
-  bool leave() {
-    if (m_skip > 0) {
-      --m_skip;
-      return true;
-    }
-    m_key.clear();
-    m_in = m_in == In::kRow     ? In::kRows
-           : m_in == In::kRows  ? In::kValue
-           : m_in == In::kValue ? In::kEnvelope
-                                : In::kTop;
-    return true;
-  }
-  // A value that is no container: a field of the current row (a string or null), or the value
-  // of a key, or out of place.
-  bool scalar(std::optional<std::string> value, const char* kind = nullptr) {
-    if (m_skip > 0 || m_in == In::kEnvelope || m_in == In::kValue) return true;
-    if (m_in != In::kRow) return shape(m_in == In::kTop ? "" : "a field outside a row");
-    if (kind != nullptr) return shape(std::string(kind) + " for a text");
-    ElementData& e = elements.back();
-    switch (m_field++) {
-      case 1:
-        e.tagName = std::move(value).value_or(std::string());
-        return true;
-      case 2:
-        e.id = std::move(value).value_or(std::string());
-        return true;
-      case 3:
-        e.className = std::move(value).value_or(std::string());
-        return true;
-      case 4:
-        e.title = std::move(value).value_or(std::string());
-        return true;
-      case 5:
-        e.innerText = std::move(value);
-        return true;
-      case 6:
-        e.outerHtml = std::move(value);
-        return true;
-      case 7:
-        e.href = std::move(value).value_or(std::string());
-        return true;
-      default:
-        return shape(m_field == 1 ? "no element number" : "more than 8 fields in a row");
+  void space() {
+    while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) {
+      ++m_at;
     }
   }
-  // Ends the parse; an empty message means the answer is no JSON object at all.
-  bool shape(std::string what) {
-    shapeError = std::move(what);
+  bool take(char c) {
+    if (peek() != c) return false;
+    ++m_at;
+    return true;
+  }
+  bool word(const char* w) {
+    space();
+    for (; *w != '\0'; ++w, ++m_at) {
+      if (m_at == m_end || *m_at != *w) return false;
+    }
+    return true;
+  }
+  bool fail(std::string what) {
+    m_shape = std::move(what);
     return false;
   }
 
-  In m_in = In::kTop;
-  std::string m_key;
-  int m_field = 0;
-  int m_skip = 0;
+  // {"key": value, ...}, each value read by member(key).
+  template <typename Member>
+  bool object(Member&& member) {
+    if (!take('{')) return false;
+    if (take('}')) return true;
+    std::string key;
+    do {
+      key.clear();
+      if (peek() != '"' || !string(key) || !take(':') || !member(key)) return false;
+    } while (take(','));
+    return take('}');
+  }
+
+  bool value() {
+    return object([this](const std::string& key) {
+      if (key == "token" && peek() == '"') return string(token);
+      if (key == "elements") return rows();
+      return skip(0);
+    });
+  }
+
+  bool rows() {
+    sawElements = true;
+    if (peek() != '[') return peek() == '\0' ? false : fail("the elements are no list");
+    ++m_at;
+    if (take(']')) return true;
+    do {
+      if (peek() != '[')
+        return isValueStart(peek()) ? fail("a value where a row was expected") : false;
+      ++m_at;
+      elements.emplace_back();
+      if (!row(elements.back())) return false;
+    } while (take(','));
+    return take(']');
+  }
+
+  bool row(ElementData& e) {
+    if (!number(&e.handle.index)) return false;
+    std::optional<std::string> field;
+    for (int i = 1; i < kFields; ++i) {
+      if (!take(','))
+        return peek() == ']' ? fail("a row of " + std::to_string(i) + " fields") : false;
+      if (!textOrNull(field)) return false;
+      switch (i) {
+        case 1:
+          e.tagName = std::move(field).value_or(std::string());
+          break;
+        case 2:
+          e.id = std::move(field).value_or(std::string());
+          break;
+        case 3:
+          e.className = std::move(field).value_or(std::string());
+          break;
+        case 4:
+          e.title = std::move(field).value_or(std::string());
+          break;
+        case 5:
+          e.innerText = std::move(field);
+          break;
+        case 6:
+          e.outerHtml = std::move(field);
+          break;
+        default:
+          e.href = std::move(field).value_or(std::string());
+          break;
+      }
+    }
+    if (peek() == ',') return fail("more than 8 fields in a row");
+    return take(']');
+  }
+
+  // An element number: a whole number from 0 to 2^32 - 1.
+  bool number(std::uint32_t* out) {
+    const char c = peek();
+    if (c < '0' || c > '9') {
+      if (c == '-') return fail("an element number out of range");
+      return isValueStart(c) ? fail("no element number") : false;
+    }
+    std::uint64_t n = 0;
+    while (m_at < m_end && *m_at >= '0' && *m_at <= '9') {
+      n = n * 10 + static_cast<std::uint64_t>(*m_at++ - '0');
+      if (n > UINT32_MAX) return fail("an element number out of range");
+    }
+    if (m_at < m_end && (*m_at == '.' || *m_at == 'e' || *m_at == 'E')) {
+      return fail("an element number out of range");
+    }
+    *out = static_cast<std::uint32_t>(n);
+    return true;
+  }
+
+  bool textOrNull(std::optional<std::string>& out) {
+    const char c = peek();
+    if (c == 'n') {
+      out.reset();
+      return word("null");
+    }
+    if (c == '"') {
+      out.emplace();
+      return string(*out);
+    }
+    if (c == '[') return fail("a list for a text");
+    if (c == '{') return fail("an object for a text");
+    if (c == 't' || c == 'f') return fail("true or false for a text");
+    if (c == '-' || (c >= '0' && c <= '9')) return fail("a number for a text");
+    return false;
+  }
+
+  bool boolean(bool* out) {
+    const char c = peek();
+    if (c == 't') return *out = true, word("true");
+    if (c == 'f') return *out = false, word("false");
+    return skip(0);  // any other value: not ok
+  }
+
+  // A JSON string into out (replacing what it held), escapes resolved to UTF-8.
+  bool string(std::string& out) {
+    if (!take('"')) return false;
+    out.clear();
+    const char* run = m_at;
+    while (m_at < m_end) {
+      const char c = *m_at;
+      if (c == '"') {
+        out.append(run, m_at);
+        ++m_at;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        ++m_at;
+        continue;
+      }
+      out.append(run, m_at);
+      if (!escape(out)) return false;
+      run = m_at;
+    }
+    return false;
+  }
+
+  bool escape(std::string& out) {
+    if (m_end - m_at < 2) return false;
+    const char c = m_at[1];
+    m_at += 2;
+    switch (c) {
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    int unit = unit4();
+    if (unit < 0) return false;
+    std::uint32_t code = static_cast<std::uint32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF && m_end - m_at >= 6 && m_at[0] == '\\' &&
+        m_at[1] == 'u') {
+      const char* back = m_at;
+      m_at += 2;
+      const int low = unit4();
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + static_cast<std::uint32_t>(low - 0xDC00);
+      } else {
+        m_at = back;  // a lone high surrogate; the next escape stands on its own
+      }
+    }
+    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;  // a lone surrogate
+    appendUtf8(out, code);
+    return true;
+  }
+
+  int unit4() {
+    if (m_end - m_at < 4) return -1;
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *m_at++;
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+
+  static void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  static bool isValueStart(char c) {
+    return c == '"' || c == '[' || c == '{' || c == 't' || c == 'f' || c == 'n' || c == '-' ||
+           (c >= '0' && c <= '9');
+  }
+
+  // Passes over one JSON value of any kind.
+  bool skip(int depth) {
+    if (depth > kMaxDepth) return false;
+    const char c = peek();
+    if (c == '"') {
+      std::string ignored;
+      return string(ignored);
+    }
+    if (c == '{') {
+      return object([this, depth](const std::string&) { return skip(depth + 1); });
+    }
+    if (c == '[') {
+      ++m_at;
+      if (take(']')) return true;
+      do {
+        if (!skip(depth + 1)) return false;
+      } while (take(','));
+      return take(']');
+    }
+    if (c == 't') return word("true");
+    if (c == 'f') return word("false");
+    if (c == 'n') return word("null");
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      ++m_at;
+      while (m_at < m_end && ((*m_at >= '0' && *m_at <= '9') || *m_at == '.' || *m_at == 'e' ||
+                              *m_at == 'E' || *m_at == '+' || *m_at == '-')) {
+        ++m_at;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  const char* m_at;
+  const char* m_end;
+  std::string m_shape;
 };
 
 // The value of the four hex digits at text[at], or -1.
@@ -198,10 +376,10 @@ void replaceLoneSurrogateEscapes(std::string& json) {
 }
 
 Result<SnapshotAnswer> readSnapshotAnswer(const std::string& answer) {
-  SnapshotReader reader;
-  if (!json::sax_parse(answer, &reader)) {
-    if (!reader.shapeError.empty()) {
-      return Status::error(std::string(kUnexpectedShape) + reader.shapeError);
+  AnswerParser reader(answer);
+  if (!reader.read()) {
+    if (!reader.shape().empty()) {
+      return Status::error(std::string(kUnexpectedShape) + reader.shape());
     }
     return Status::error(std::string(kUnexpectedAnswer));
   }

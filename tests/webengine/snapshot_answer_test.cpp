@@ -16,7 +16,7 @@ TEST(SnapshotAnswerTest, ReadsRowsWithTextsNullsAndEscapes) {
       R"([0,"A","top","nav main","Go \"home\"","Home\r\nPage","<a href=\"/\">Home</a>","http://x/"],)"
       R"([7,"P","","","",null,null,""],)"
       R"([4294967295,"svg","","","","",null,""],)"
-      R"([8,"SPAN","","","","caf\u00e9 \ud83d\ude00 \\ \/",null,""]]}})";
+      R"([8,"SPAN","","","","caf\u00e9 \ud83d\ude00 \\ \/ \ud83d",null,""]]}})";
   Result<SnapshotAnswer> read = readSnapshotAnswer(answer);
   ASSERT_TRUE(read) << read.status().toString();
   EXPECT_EQ(read->token, "t-1");
@@ -38,7 +38,8 @@ TEST(SnapshotAnswerTest, ReadsRowsWithTextsNullsAndEscapes) {
   EXPECT_EQ(read->elements[1].outerHtml, std::nullopt);
   EXPECT_EQ(read->elements[2].handle.index, 4294967295u);
   EXPECT_EQ(read->elements[2].innerText, std::string());
-  EXPECT_EQ(read->elements[3].innerText, "caf\xC3\xA9 \xF0\x9F\x98\x80 \\ /");
+  // A lone surrogate reads as the replacement character.
+  EXPECT_EQ(read->elements[3].innerText, "caf\xC3\xA9 \xF0\x9F\x98\x80 \\ / \xEF\xBF\xBD");
 }
 
 TEST(SnapshotAnswerTest, PassesOverKeysItDoesNotUseInAnyOrder) {
@@ -88,20 +89,34 @@ TEST(SnapshotAnswerTest, UnusableAnswersAreErrorsThatSayWhy) {
        "the page's answer has an unexpected shape: no element number"},
       {"negative number",
        R"({"ok":true,"value":{"token":"t","elements":[[-1,"A","","","",null,null,""]]}})",
-       "the page's answer has an unexpected shape: a negative number for a text"},
+       "the page's answer has an unexpected shape: an element number out of range"},
       {"number too large",
        R"({"ok":true,"value":{"token":"t","elements":[[4294967296,"A","","","",null,null,""]]}})",
-       "the page's answer has an unexpected shape: a number for a text"},
+       "the page's answer has an unexpected shape: an element number out of range"},
+      {"fraction",
+       R"({"ok":true,"value":{"token":"t","elements":[[1.5,"A","","","",null,null,""]]}})",
+       "the page's answer has an unexpected shape: an element number out of range"},
+      {"true for a text",
+       R"({"ok":true,"value":{"token":"t","elements":[[1,"A","","",true,null,null,""]]}})",
+       "the page's answer has an unexpected shape: true or false for a text"},
+      {"elements no list", R"({"ok":true,"value":{"token":"t","elements":"A"}})",
+       "the page's answer has an unexpected shape: the elements are no list"},
+      {"something after the answer", R"({"ok":true,"value":{"token":"t","elements":[]}} x)",
+       "the page's answer is not the expected JSON"},
+      {"bad escape", R"({"ok":true,"value":{"token":"t\q","elements":[]}})",
+       "the page's answer is not the expected JSON"},
+      {"control character in a text", "{\"ok\":true,\"value\":{\"token\":\"t\n\",\"elements\":[]}}",
+       "the page's answer is not the expected JSON"},
       {"number for a text",
        R"({"ok":true,"value":{"token":"t","elements":[[1,"A",5,"","",null,null,""]]}})",
        "the page's answer has an unexpected shape: a number for a text"},
       {"row that is an object", R"({"ok":true,"value":{"token":"t","elements":[{"tag":"A"}]}})",
-       "the page's answer has an unexpected shape: an object"},
+       "the page's answer has an unexpected shape: a value where a row was expected"},
       {"list inside a row",
        R"({"ok":true,"value":{"token":"t","elements":[[1,["A"],"","","",null,null,""]]}})",
-       "the page's answer has an unexpected shape: a list"},
+       "the page's answer has an unexpected shape: a list for a text"},
       {"field outside a row", R"({"ok":true,"value":{"token":"t","elements":["A"]}})",
-       "the page's answer has an unexpected shape: a field outside a row"},
+       "the page's answer has an unexpected shape: a value where a row was expected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
