@@ -177,8 +177,14 @@ class AnswerParser {
 
   bool boolean(bool* out) {
     const char c = peek();
-    if (c == 't') return *out = true, word("true");
-    if (c == 'f') return *out = false, word("false");
+    if (c == 't') {
+      *out = true;
+      return word("true");
+    }
+    if (c == 'f') {
+      *out = false;
+      return word("false");
+    }
     return skip(0);  // any other value: not ok
   }
 

@@ -32,10 +32,11 @@ struct SnapshotAnswer {
 
 // Reads the page's answer {"ok": true, "value": {"token": T, "elements": [ROW, ...]}} where a
 // ROW is [number, tag, id, class, title, text or null, html or null, href], straight into the
-// elements: no JSON tree is built (on a page of thousands of elements the tree costs about as
-// much again as the parse). Keys it does not use are passed over. An error when the text is not
-// JSON or not an object, when the page reports {"ok": false, "error": E} (the message carries
-// E), or when a row or the list of rows has another shape.
+// elements, with a parser of its own for this one shape: on a page of thousands of elements a
+// general JSON reader and its tree take three times as long. Keys it does not use are passed
+// over; a lone surrogate escape reads as U+FFFD. An error when the text is not JSON or not an
+// object, when the page reports {"ok": false, "error": E} (the message carries E), or when a
+// row or the list of rows has another shape.
 Result<SnapshotAnswer> readSnapshotAnswer(const std::string& answer);
 
 }  // namespace quor
