@@ -258,7 +258,7 @@ bool PageBridge::waitUntil(const std::function<bool()>& done, milliseconds timeo
   return done();
 }
 
-Result<nlohmann::json> PageBridge::call(const char* op, const nlohmann::json& args) {
+Result<std::string> PageBridge::callRaw(const char* op, const nlohmann::json& args) {
   if (m_rendererGone) return Status::error(*m_rendererGone);
   const std::string invocation =
       "\n;__quor.call(" + nlohmann::json(op).dump() + ", " +
@@ -282,12 +282,20 @@ Result<nlohmann::json> PageBridge::call(const char* op, const nlohmann::json& ar
   if ((*reply)->isEmpty()) {
     return Status::error("the page gave no answer (it was replaced while it was being read)");
   }
-  nlohmann::json parsed = nlohmann::json::parse((*reply)->toStdString(), nullptr, false);
+  std::string answer = (*reply)->toStdString();
+  replaceLoneSurrogateEscapes(answer);
+  return answer;
+}
+
+Result<nlohmann::json> PageBridge::call(const char* op, const nlohmann::json& args) {
+  Result<std::string> reply = callRaw(op, args);
+  if (!reply) return reply.status();
+  nlohmann::json parsed = nlohmann::json::parse(*reply, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
-    return Status::error("the page's answer is not the expected JSON");
+    return Status::error(std::string(kUnexpectedAnswer));
   }
   if (!parsed.value("ok", false)) {
-    return Status::error("a page script failed: " + parsed.value("error", std::string("?")));
+    return Status::error(std::string(kScriptFailed) + parsed.value("error", std::string("?")));
   }
   return std::move(parsed["value"]);
 }

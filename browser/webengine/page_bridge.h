@@ -21,6 +21,7 @@
 #include <string>
 
 #include "browser/document.h"
+#include "browser/webengine/snapshot_answer.h"
 #include "browser/webengine/webengine_browser.h"
 #include "template/status.h"
 
@@ -48,6 +49,10 @@ class PageBridge final : public QObject {
   // Runs the page operation `op` with `args` and returns its value; an error when the script
   // threw, timed out, or the renderer is gone.
   Result<nlohmann::json> call(const char* op, const nlohmann::json& args);
+  // As call(), but returns the page's whole answer unparsed: the JSON text {ok, value, error},
+  // for a reader that takes it apart in one pass. Errors are those of call() before the answer
+  // is read; whether the script failed is in the text.
+  Result<std::string> callRaw(const char* op, const nlohmann::json& args);
   // The page handle number of a document token the page scripts returned, and back.
   std::uint64_t pageOfToken(const std::string& token);
   std::optional<std::string> tokenOfPage(std::uint64_t page) const;

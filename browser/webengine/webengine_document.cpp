@@ -1,7 +1,12 @@
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "browser/webengine/page_bridge.h"
+#include "browser/webengine/snapshot_answer.h"
 #include "browser/webengine/webengine_browser.h"
 #include "template/utf16.h"
 
@@ -11,38 +16,12 @@ namespace {
 using nlohmann::json;
 
 std::string str(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
-std::optional<std::string> optStr(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  return std::nullopt;
-}
 
 Status clickThrough(PageBridge& bridge, const std::string& token, std::uint32_t index) {
   Result<json> clicked = bridge.call("click", json::array({token, index}));
   if (!clicked) return clicked.status();
   bridge.awaitClickNavigation(clicked->value("followsLink", false));
   return Status::ok();
-}
-
-// Reads the rows [handle, tag, id, class, title, text|null, html|null, href] of a snapshot.
-std::vector<ElementData> elementRows(PageBridge& bridge, const json& value, std::string* token) {
-  *token = str(value.value("token", json()));
-  const std::uint64_t page = bridge.pageOfToken(*token);
-  std::vector<ElementData> out;
-  const json& rows = value.at("elements");
-  out.reserve(rows.size());
-  for (const json& row : rows) {
-    ElementData e;
-    e.handle = {page, row.at(0).get<std::uint32_t>()};
-    e.tagName = str(row.at(1));
-    e.id = str(row.at(2));
-    e.className = str(row.at(3));
-    e.title = str(row.at(4));
-    e.innerText = optStr(row.at(5));
-    e.outerHtml = optStr(row.at(6));
-    e.href = str(row.at(7));
-    out.push_back(std::move(e));
-  }
-  return out;
 }
 
 json capsArgs(const char* scope, const SnapshotCaps& caps) {
@@ -55,7 +34,7 @@ auto guarded(F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const json::exception& e) {
-    return Status::error(std::string("the page's answer has an unexpected shape: ") + e.what());
+    return Status::error(std::string(kUnexpectedShape) + e.what());
   }
 }
 
@@ -67,12 +46,13 @@ WebEngineDocument::WebEngineDocument(std::shared_ptr<PageBridge> bridge)
 WebEngineDocument::~WebEngineDocument() = default;
 
 Result<BodySnapshot> WebEngineDocument::bodySnapshot(const SnapshotCaps& caps) {
-  Result<json> value = m_bridge->call("snapshot", capsArgs("body", caps));
-  if (!value) return value.status();
-  return guarded([&]() -> Result<BodySnapshot> {
-    std::string token;
-    return BodySnapshot{elementRows(*m_bridge, *value, &token)};
-  });
+  Result<std::string> answer = m_bridge->callRaw("snapshot", capsArgs("body", caps));
+  if (!answer) return answer.status();
+  Result<SnapshotAnswer> read = readSnapshotAnswer(*answer);
+  if (!read) return read.status();
+  const std::uint64_t page = m_bridge->pageOfToken(read->token);
+  for (ElementData& e : read->elements) e.handle.page = page;
+  return BodySnapshot{std::move(read->elements)};
 }
 
 Result<std::vector<NextPageCandidate>> WebEngineDocument::nextPageCandidates(

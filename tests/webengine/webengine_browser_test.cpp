@@ -117,6 +117,30 @@ TEST_F(WebEngineTest, BodySnapshotCarriesRenderedTextOfEachConstruct) {
   }
 }
 
+// A page script that cuts a text inside a character pair leaves a lone surrogate: that text
+// reads with the replacement character, and the rest of the page reads as before.
+TEST_F(WebEngineTest, ALoneSurrogateInAPageTextReadsAsTheReplacementCharacter) {
+  load(fixtureUrl("structure.html"));
+  ASSERT_TRUE(
+      doc().evaluate("document.getElementById('c1').textContent = 'cut \\ud83d'; "
+                     "document.getElementById('marked').title = '\\ude00 end'; 0"));
+  std::map<std::string, ElementData> byId = snapshotById();
+  ASSERT_TRUE(byId.count("c1"));
+  EXPECT_EQ(byId["c1"].innerText, "cut \xEF\xBF\xBD");
+  EXPECT_EQ(byId["marked"].title, "\xEF\xBF\xBD end");
+  EXPECT_EQ(byId["deep"].innerText, "deep");
+  Result<std::vector<NextPageCandidate>> candidates = doc().nextPageCandidates("TD", 0);
+  ASSERT_TRUE(candidates) << candidates.status().toString();
+  bool sawCut = false;
+  for (const NextPageCandidate& c : *candidates) {
+    if (c.id == "c1") {
+      sawCut = true;
+      EXPECT_EQ(c.innerText, "cut \xEF\xBF\xBD");
+    }
+  }
+  EXPECT_TRUE(sawCut);
+}
+
 TEST_F(WebEngineTest, BodySnapshotReadsAttributesLinksAndSvgClasses) {
   load(fixtureUrl("structure.html"));
   std::map<std::string, ElementData> byId = snapshotById();
