@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -120,9 +121,12 @@ class CliHost : public CaptureHost {
   bool captureEnabled() const override { return m_enabled; }
   void setCaptureEnabled(bool enabled) override { m_enabled = enabled; }
 
-  bool autoMode() const override {
+  bool autoMode() const override { return autoModeAfter(m_pages); }
+  // What autoMode says once `pages` pages have been captured (Ctrl-C aside, which can come at
+  // any time).
+  bool autoModeAfter(int pages) const {
     if (m_options.single || g_interrupted.load()) return false;
-    return m_options.maxPages <= 0 || m_pages < m_options.maxPages;
+    return m_options.maxPages <= 0 || pages < m_options.maxPages;
   }
 
   void showMessage(const std::string& text) override {
@@ -142,12 +146,19 @@ class CliHost : public CaptureHost {
   void appendDebugLine(const std::string&) override {}
   void displaycount() override { m_caption = kIdleCaption; }
 
+  // The page's own markup is read here, before its rows are matched: from then on the browser
+  // may be loading the next page on another thread.
+  void pageRead(Document& document) {
+    if (!m_static || m_scriptsSeen) return;
+    Result<std::string> markup = document.documentHtml();
+    m_pageHasScripts = markup && markupHasScripts(markup.value());
+  }
+
   void pageCaptured(int pageNumber, const std::string& url) override {
     m_pages = pageNumber;
-    if (m_static && !m_scriptsSeen && m_browser.document() != nullptr) {
-      Result<std::string> markup = m_browser.document()->documentHtml();
-      m_scriptsSeen = markup && markupHasScripts(markup.value());
-      if (m_scriptsSeen) m_scriptPage = pageNumber;
+    if (m_pageHasScripts && !m_scriptsSeen) {
+      m_scriptsSeen = true;
+      m_scriptPage = pageNumber;
     }
     const std::size_t rows = m_rows.size();
     const std::size_t added = rows - m_rowsBefore;
@@ -208,6 +219,7 @@ class CliHost : public CaptureHost {
   std::size_t m_rowsBefore;
   bool m_lineOpen = false;
   bool m_scriptsSeen = false;
+  bool m_pageHasScripts = false;  // the page read last
   int m_scriptPage = 0;
 };
 
@@ -489,6 +501,14 @@ int runExtract(const ExtractOptions& options) {
     captureOptions.endOnRepeatedPage = true;
     captureOptions.failOnHttpError = true;
     captureOptions.nearestCandidates = kNearestCandidates;
+    captureOptions.pageRead = [&](int, Document& document) { host.pageRead(document); };
+    // The static browser loads inside processEvents on whichever thread calls it: the next page
+    // loads and parses on a second core while this one's rows are matched and journalled.
+    // QUOR_EXTRACT_SERIAL=1 turns that off, for measuring what it gains.
+    const char* serial = std::getenv("QUOR_EXTRACT_SERIAL");
+    captureOptions.loadNextPageWhileMatching = options.browser == BrowserKind::kStatic &&
+                                               (serial == nullptr || std::string(serial) != "1");
+    captureOptions.autoModeAfterPage = [&](int page) { return host.autoModeAfter(page); };
     captureOptions.pageDone = [&](int, const std::string& url, std::uint64_t key) {
       JournalPage page = sink.takePage(url, key);
       return journal ? journal->append(page) : Status::ok();
