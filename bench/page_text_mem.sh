@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Time and peak memory of `quor page-text` on generated result pages of about 500 KB and 10 MB
-# (the same layout as page_text_bench), read from files. Prints MB/s (best of RUNS runs, wall
+# (the same layout as page_text_bench), read from files, each also with a site's style sheet
+# (NAME-css.html) so that the style pass runs. Prints MB/s (best of RUNS runs, wall
 # clock of the whole program, loading included) and peak resident memory against the page size.
 #
 #   bash bench/page_text_mem.sh [path/to/quor]      (default build/cli/quor)
@@ -37,12 +38,28 @@ def page(target):
         size += len(s.encode())
     parts.append('<div class="pager"><a href="?page=2" class="next">Next</a></div></div></body></html>\n')
     return ''.join(parts).encode()
+# The same pages carrying a site's style sheet of about 400 rules that set what the style pass
+# reads (as in page_text_bench), so that the pass runs.
+sheet = ("#header h1 { text-transform: uppercase }\n.listing .desc { white-space: nowrap }\n"
+         ".listing:nth-child(2n) .addr { display: block }\n"
+         ".card td.right a.web { text-transform: lowercase }\n"
+         ".phone { white-space: nowrap; position: relative }\n.pager .next { float: right }\n"
+         "a[href^='http://www.example'] { display: inline-block }\n"
+         "@media (max-width: 600px) { .card .left { display: block } }\n")
+for i in range(100):
+    sheet += (f".c{i} .x{i} {{ display: block }}\ndiv.w{i} > span:first-child {{ display: inline-block }}\n"
+              f"ul.m{i} li:nth-child(3n+1) {{ float: left }}\n"
+              f"[data-k{i}] .hide, #only{i} {{ visibility: hidden; display: none }}\n")
 for name, target in (("page-500k.html", 500 * 1024), ("page-10m.html", 10 * 1024 * 1024)):
+    html = page(target)
     with open(f"{out}/{name}", "wb") as f:
-        f.write(page(target))
+        f.write(html)
+    styled = html.replace(b"<head>", b"<head><style>" + sheet.encode() + b"</style>", 1)
+    with open(f"{out}/{name.replace('.html', '-css.html')}", "wb") as f:
+        f.write(styled)
 PY
 
-for name in page-500k.html page-10m.html; do
+for name in page-500k.html page-500k-css.html page-10m.html page-10m-css.html; do
   file="$work/$name"
   bytes=$(stat -c %s "$file")
   best=""

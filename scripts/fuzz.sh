@@ -3,7 +3,7 @@
 #
 #   scripts/fuzz.sh [--no-build] [--build-dir DIR] TARGET SECONDS [libFuzzer option...]
 #
-# TARGET is template_reader, page_text, record_matching or csv_writer. The target is built in
+# TARGET is template_reader, page_text, record_matching, csv_writer or css. The target is built in
 # build-asan/ (clang, ASan + UBSan, libFuzzer; see scripts/build.sh) unless --no-build is given.
 # It starts from the seeds in tests/fuzz/TARGET/ and the inputs in tests/fuzz/crashes/TARGET/;
 # new inputs it finds go to DIR/fuzz/TARGET/corpus (not into the repository). A crash, a leak, a

@@ -157,6 +157,13 @@ struct Attr {
   AttrNamespace ns = AttrNamespace::kNone;
 };
 
+// One attribute as read from the tree; the views live as long as the tree.
+struct AttrView {
+  std::string_view name;
+  std::string_view value;
+  AttrNamespace ns = AttrNamespace::kNone;
+};
+
 // What a tree walk's visitor asks for after seeing a node.
 enum class Walk : std::uint8_t {
   kGoOn,          // visit the node's descendants next, then the rest
@@ -196,6 +203,11 @@ class Tree {
   }
   bool hasAttr(std::uint32_t element, std::string_view name) const {
     return attr(element, name).has_value();
+  }
+  // The element's attribute number i, 0 <= i < node(element).attrCount, in source order.
+  AttrView attrAt(std::uint32_t element, std::uint32_t i) const {
+    const Attr& a = m_attrs[m_nodes[element].attrBegin + i];
+    return {poolView(a.nameOffset, a.nameLength), poolView(a.valueOffset, a.valueLength), a.ns};
   }
   std::string_view poolView(std::uint32_t offset, std::uint32_t length) const {
     return std::string_view(m_pool).substr(offset, length);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -218,8 +220,39 @@ std::string_view nodeText(myhtml_tree_node_t* node) {
   return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
+// With scripting on, a NOSCRIPT's content is raw text, read as written; the parser decodes
+// character references in it ("&amp;"), which browsers leave as they are. This is that content
+// as it stands in the UTF-8 input: from the end of the start tag to the next "</noscript", or
+// nullopt when the parser kept no record of where the start tag was.
+std::optional<std::string_view> rawNoscriptText(myhtml_tree_node_t* node, std::string_view input) {
+  const myhtml_token_node_t* token = node->token;
+  if (token == nullptr) return std::nullopt;
+  const std::size_t start = token->element_begin + token->element_length;
+  if (token->element_length == 0 || start > input.size() || input[start - 1] != '>') {
+    return std::nullopt;
+  }
+  std::size_t end = start;
+  while (true) {
+    end = input.find("</", end);
+    if (end == std::string_view::npos) {
+      end = input.size();
+      break;
+    }
+    if (equalsIgnoringAsciiCase(input.substr(end + 2, 8), "noscript")) break;
+    end += 2;
+  }
+  return input.substr(start, end - start);
+}
+
+// The page's bytes, when NOSCRIPT content can be taken from them as written: UTF-8 or
+// windows-1252 input.
+struct RawInput {
+  std::string_view bytes;  // empty when not
+  bool windows1252 = false;
+};
+
 // Copies the parser's tree into a dom::Tree, walking with an explicit stack.
-Tree convert(myhtml_tree_t* parsed) {
+Tree convert(myhtml_tree_t* parsed, RawInput input) {
   Tree tree;
   std::unordered_map<myhtml_tree_node_t*, std::uint32_t> forms;
   struct Pending {
@@ -298,6 +331,27 @@ Tree convert(myhtml_tree_t* parsed) {
                    value == nullptr ? std::string_view() : std::string_view(value, valueLength),
                    attrNamespace(myhtml_attribute_namespace(a)));
     }
+    if (out.tag == Tag::kNoscript && out.ns == Namespace::kHtml && !input.bytes.empty()) {
+      auto raw = rawNoscriptText(node, input.bytes);
+      std::string decoded;
+      if (raw && input.windows1252) {
+        decoded = windows1252ToUtf8(*raw);
+        raw = decoded;
+      }
+      // Only text the parser would not have changed otherwise (no NUL, no CR to normalise).
+      if (raw && isValidUtf8(*raw) && raw->find('\0') == std::string_view::npos &&
+          raw->find('\r') == std::string_view::npos) {
+        if (!raw->empty()) {
+          Node text;
+          text.kind = NodeKind::kText;
+          text.inTemplateContent = p.inTemplate;
+          text.dataOffset = tree.addToPool(*raw);
+          text.dataLength = static_cast<std::uint32_t>(raw->size());
+          tree.appendChild(index, text);
+        }
+        continue;
+      }
+    }
     pushChildren(node, index, p.inTemplate || out.tag == Tag::kTemplate);
   }
   return tree;
@@ -364,7 +418,14 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   if (myhtml_parse_chunk_end(tree) != MyHTML_STATUS_OK) return result;
   result.stopped = state.stopped;
   // A parse cut short gives no document: a partial one would not show the page.
-  if (result.stopped == ParseStop::kNone) result.tree = convert(tree);
+  if (result.stopped == ParseStop::kNone) {
+    RawInput raw;
+    if (encoding == MyENCODING_UTF_8 || encoding == MyENCODING_WINDOWS_1252) {
+      raw.bytes = bytes;
+      raw.windows1252 = encoding == MyENCODING_WINDOWS_1252;
+    }
+    result.tree = convert(tree, raw);
+  }
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "browser/static/css/style.h"
 #include "template/text.h"
 #include "template/utf16.h"
 
@@ -23,7 +24,45 @@ enum class Display : std::uint8_t {
   kInlineBlock,  // an atomic inline with rendered content of its own (BUTTON, MARQUEE)
   kSelect,
   kOption,
+  kContents,       // no box of its own: its children are laid out as its parent's
+  kReplacedBlock,  // a replaced element made block-level by CSS (float, display:block)
+  kHiddenBlock,    // a block-level box with visibility:hidden: it ends lines but adds no breaks
 };
+
+// Elements that are never rendered whatever the page's CSS says (HEAD, SCRIPT, STYLE, ... and
+// hidden inputs): the style pass does not change their display.
+bool neverRendered(const Tree& tree, std::uint32_t index) {
+  const Node& n = tree.node(index);
+  if (n.ns != Namespace::kHtml) return false;
+  switch (n.tag) {
+    case Tag::kHead:
+    case Tag::kScript:
+    case Tag::kStyle:
+    case Tag::kTemplate:
+    case Tag::kTitle:
+    case Tag::kMeta:
+    case Tag::kLink:
+    case Tag::kBase:
+    case Tag::kBasefont:
+    case Tag::kNoscript:
+    case Tag::kNoembed:
+    case Tag::kNoframes:
+    case Tag::kParam:
+    case Tag::kRp:
+    case Tag::kDatalist:
+    case Tag::kArea:
+    case Tag::kCol:
+    case Tag::kColgroup:
+    case Tag::kSource:
+    case Tag::kTrack:
+    case Tag::kBgsound:
+      return true;
+    case Tag::kInput:
+      return equalsIgnoringAsciiCase(tree.attrOrEmpty(index, "type"), "hidden");
+    default:
+      return false;
+  }
+}
 
 Display displayOf(const Tree& tree, std::uint32_t index) {
   const Node& n = tree.node(index);
@@ -143,6 +182,84 @@ Display displayOf(const Tree& tree, std::uint32_t index) {
   }
 }
 
+// The display an element gets from its computed CSS display, given its tag default `base`.
+Display displayFromCss(css::Display cssDisplay, Display base, bool isP) {
+  const Display block = isP ? Display::kParagraph : Display::kBlock;
+  const bool special = base == Display::kReplaced || base == Display::kSelect ||
+                       base == Display::kOption || base == Display::kBr;
+  switch (cssDisplay) {
+    case css::Display::kDefault:
+      return base;
+    case css::Display::kNone:
+    case css::Display::kTableColumn:
+      return Display::kNone;
+    case css::Display::kContents:
+      return special ? base : Display::kContents;
+    case css::Display::kInline:
+      return special ? base : Display::kInline;
+    case css::Display::kInlineBlock:
+    case css::Display::kInlineTable:
+    case css::Display::kInlineFlex:
+    case css::Display::kInlineGrid:
+      return special ? base : Display::kInlineBlock;
+    case css::Display::kTableRowGroup:
+      return special ? base : Display::kTableRowGroup;
+    case css::Display::kTableRow:
+      return special ? base : Display::kTableRow;
+    case css::Display::kTableCell:
+      return special ? base : Display::kTableCell;
+    case css::Display::kBlock:
+    case css::Display::kListItem:
+    case css::Display::kTable:
+    case css::Display::kTableCaption:
+    case css::Display::kFlex:
+    case css::Display::kGrid:
+    case css::Display::kFlowRoot:
+      if (base == Display::kReplaced) return Display::kReplacedBlock;
+      return special ? base : block;
+  }
+  return base;
+}
+
+// How a visibility:hidden element is laid out: like an inline box, or an image, that shows
+// nothing of its own.
+Display hiddenLayout(Display display) {
+  switch (display) {
+    case Display::kNone:
+    case Display::kInlineBlock:
+    case Display::kReplaced:
+      return display;
+    case Display::kSelect:
+    case Display::kOption:
+      return Display::kReplaced;
+    case Display::kBlock:
+    case Display::kParagraph:
+    case Display::kTableRowGroup:
+    case Display::kTableRow:
+    case Display::kTableCell:
+    case Display::kReplacedBlock:
+      return Display::kHiddenBlock;
+    default:
+      return Display::kInline;
+  }
+}
+
+// A floated or absolutely positioned box, or a flex or grid item, is block-level.
+Display blockify(Display display, bool isP) {
+  switch (display) {
+    case Display::kInline:
+    case Display::kInlineBlock:
+    case Display::kTableRowGroup:
+    case Display::kTableRow:
+    case Display::kTableCell:
+      return isP ? Display::kParagraph : Display::kBlock;
+    case Display::kReplaced:
+      return Display::kReplacedBlock;
+    default:
+      return display;
+  }
+}
+
 bool preservesWhiteSpace(const Node& n) {
   if (n.ns != Namespace::kHtml) return false;
   return n.tag == Tag::kPre || n.tag == Tag::kListing || n.tag == Tag::kXmp ||
@@ -182,7 +299,10 @@ bool appendCounted(std::string& out, std::string_view text, std::size_t& units,
 // Lays the document out once and records each element's range of the item stream.
 class TextIndexBuilder {
  public:
-  explicit TextIndexBuilder(TextIndex& index) : m_index(index), m_tree(index.m_tree) {}
+  TextIndexBuilder(TextIndex& index, const css::StyleMap* styles)
+      : m_index(index),
+        m_tree(index.m_tree),
+        m_styles(styles != nullptr && styles->active() ? styles : nullptr) {}
 
   void run();
 
@@ -194,13 +314,17 @@ class TextIndexBuilder {
     bool pendingHasSegmentBreak = false;
     bool pendingAfterWide = false;
     bool lastWide = false;
+    // The pending space belongs to hidden text (visibility: hidden): it separates like a space
+    // but was never emitted, so there is nothing to take back.
+    bool pendingHidden = false;
     std::uint32_t pendingItem = 0;
   };
+  enum class Spaces : std::uint8_t { kCollapse, kPreserve, kPreLine };
   struct Context {
     std::uint32_t node;
     bool rendered;          // the node itself is rendered
     bool childrenRendered;  // its children may be
-    bool pre;
+    Spaces spaces;
     std::uint32_t shownChild;  // kNoNode, or the only child shown (a closed DETAILS' summary)
     Display display;
     // A rendered closed DETAILS: its children other than shownChild are laid out but their
@@ -208,6 +332,11 @@ class TextIndexBuilder {
     bool childrenSkipped = false;
     // The node lies in such skipped content.
     bool skipped = false;
+    // visibility: visible (a hidden element's box is laid out, but its own text and line
+    // breaks are not shown; a visible descendant's are).
+    bool visible = true;
+    css::TextTransform transform = css::TextTransform::kNone;
+    bool outOfFlow = false;  // floated or absolutely positioned
   };
 
   Line& line() { return m_lines.back(); }
@@ -218,26 +347,52 @@ class TextIndexBuilder {
   void pushText(std::string_view text);
   void addCollapsedText(std::string_view text);
   void addPreservedText(std::string_view text);
+  void addPreLineText(std::string_view text);
+  void addHiddenText(const Context& parent, std::string_view text);
+  void addText(const Context& parent, std::string_view text);
+  Display displayFor(std::uint32_t index) const;
+  Spaces spacesFor(std::uint32_t index, Spaces parent) const;
   Walk enter(std::uint32_t index);
   void leave(std::uint32_t index);
   void openElement(std::uint32_t index, Display display, Context& context);
-  void closeElement(std::uint32_t index, Display display);
+  void closeElement(std::uint32_t index, const Context& context);
+  // A block-level box ends the line it interrupts; a floated or absolutely positioned one is
+  // out of the flow and leaves that line open (its spaces still collapse across the box), so
+  // its content gets a line state of its own.
+  void openBlockLine(const Context& context) {
+    if (context.outOfFlow) {
+      m_lines.emplace_back();
+    } else {
+      endLine();
+    }
+  }
+  void closeBlockLine(const Context& context) {
+    if (!context.outOfFlow) return;
+    endLine();
+    m_lines.pop_back();
+  }
   void emitSelect(std::uint32_t select);
   void emitOption(std::uint32_t option);
   bool hasLaterCell(std::uint32_t cell) const;
   bool hasLaterRow(std::uint32_t row) const;
   bool isShown(std::uint32_t node) const;
+  bool isElementWithDisplay(std::uint32_t node, Display display) const {
+    return m_tree.node(node).kind == NodeKind::kElement && displayFor(node) == display;
+  }
   std::uint32_t itemCount() const { return static_cast<std::uint32_t>(m_index.m_items.size()); }
 
   TextIndex& m_index;
   const Tree& m_tree;
+  const css::StyleMap* m_styles;  // null when the page has no CSS
+  bool m_wordStart = true;        // text-transform: capitalize's state
   std::vector<Line> m_lines;
   std::vector<Context> m_contexts;
 };
 
 void TextIndexBuilder::endLine() {
+  m_wordStart = true;
   Line& l = line();
-  if (l.hasPendingSpace) --m_index.m_items[l.pendingItem].length;
+  if (l.hasPendingSpace && !l.pendingHidden) --m_index.m_items[l.pendingItem].length;
   l = Line();
 }
 
@@ -291,6 +446,7 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
       }
       chars += ' ';
       l.hasPendingSpace = true;
+      l.pendingHidden = false;
       l.pendingHasSegmentBreak = c == '\n';
       l.pendingAfterWide = l.lastWide;
       l.pendingItem = thisItem;
@@ -300,7 +456,7 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
     const char32_t cp = decodeUtf8At(text, i, len);
     const bool wide = cp >= 0x2E80 && isWide(cp);
     if (l.hasPendingSpace) {
-      if (l.pendingHasSegmentBreak && l.pendingAfterWide && wide) {
+      if (l.pendingHasSegmentBreak && l.pendingAfterWide && wide && !l.pendingHidden) {
         if (l.pendingItem == thisItem) {
           chars.pop_back();
         } else {
@@ -329,6 +485,91 @@ void TextIndexBuilder::addPreservedText(std::string_view text) {
   l.atLineStart = text.back() == '\n';
   l.lastWide = false;
   pushText(text);
+}
+
+void TextIndexBuilder::addPreLineText(std::string_view text) {
+  while (true) {
+    const std::size_t lf = text.find('\n');
+    addCollapsedText(text.substr(0, lf));
+    if (lf == std::string_view::npos) return;
+    endLine();
+    pushChar(TextIndex::ItemKind::kNewline);
+    text.remove_prefix(lf + 1);
+  }
+}
+
+// Text that is laid out but not shown (visibility: hidden) still takes its place on the line:
+// it ends a run of collapsible spaces, and its own trailing space absorbs the next one.
+void TextIndexBuilder::addHiddenText(const Context& parent, std::string_view text) {
+  Line& l = line();
+  if (parent.spaces != Spaces::kCollapse) {
+    if (text.empty()) return;
+    l.hasPendingSpace = false;
+    l.atLineStart = text.back() == '\n';
+    return;
+  }
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (l.atLineStart || l.hasPendingSpace) continue;
+      l.hasPendingSpace = true;
+      l.pendingHidden = true;
+      l.pendingHasSegmentBreak = false;
+      l.pendingAfterWide = false;
+      continue;
+    }
+    l.hasPendingSpace = false;
+    l.atLineStart = false;
+    l.lastWide = false;
+  }
+}
+
+void TextIndexBuilder::addText(const Context& parent, std::string_view text) {
+  std::string transformed;
+  if (parent.transform != css::TextTransform::kNone) {
+    transformed = css::transformText(text, parent.transform, m_wordStart);
+    text = transformed;
+  }
+  switch (parent.spaces) {
+    case Spaces::kPreserve:
+      addPreservedText(text);
+      break;
+    case Spaces::kPreLine:
+      addPreLineText(text);
+      break;
+    case Spaces::kCollapse:
+      addCollapsedText(text);
+      break;
+  }
+}
+
+Display TextIndexBuilder::displayFor(std::uint32_t index) const {
+  const Display base = displayOf(m_tree, index);
+  if (m_styles == nullptr || neverRendered(m_tree, index)) return base;
+  const css::ComputedStyle& style = m_styles->of(index);
+  const Node& n = m_tree.node(index);
+  if (n.ns != Namespace::kHtml) return style.display == css::Display::kNone ? Display::kNone : base;
+  const bool isP = n.tag == Tag::kP;
+  Display display = displayFromCss(style.display, base, isP);
+  if (style.blockified && display != Display::kNone) display = blockify(display, isP);
+  return display;
+}
+
+TextIndexBuilder::Spaces TextIndexBuilder::spacesFor(std::uint32_t index, Spaces parent) const {
+  if (m_styles == nullptr) {
+    return parent == Spaces::kPreserve || preservesWhiteSpace(m_tree.node(index))
+               ? Spaces::kPreserve
+               : Spaces::kCollapse;
+  }
+  switch (m_styles->of(index).whiteSpace) {
+    case css::WhiteSpace::kPre:
+    case css::WhiteSpace::kPreWrap:
+    case css::WhiteSpace::kBreakSpaces:
+      return Spaces::kPreserve;
+    case css::WhiteSpace::kPreLine:
+      return Spaces::kPreLine;
+    default:
+      return Spaces::kCollapse;
+  }
 }
 
 void TextIndexBuilder::emitOption(std::uint32_t option) {
@@ -363,13 +604,13 @@ void TextIndexBuilder::emitSelect(std::uint32_t select) {
 
 bool TextIndexBuilder::isShown(std::uint32_t node) const {
   const Node& n = m_tree.node(node);
-  return n.kind == NodeKind::kElement && displayOf(m_tree, node) != Display::kNone;
+  return n.kind == NodeKind::kElement && displayFor(node) != Display::kNone;
 }
 
 bool TextIndexBuilder::hasLaterCell(std::uint32_t cell) const {
   for (std::uint32_t s = m_tree.node(cell).nextSibling; s != kNoNode;
        s = m_tree.node(s).nextSibling) {
-    if ((m_tree.isElement(s, Tag::kTd) || m_tree.isElement(s, Tag::kTh)) && isShown(s)) {
+    if (m_tree.node(s).kind == NodeKind::kElement && displayFor(s) == Display::kTableCell) {
       return true;
     }
   }
@@ -380,22 +621,16 @@ bool TextIndexBuilder::hasLaterCell(std::uint32_t cell) const {
 bool TextIndexBuilder::hasLaterRow(std::uint32_t row) const {
   for (std::uint32_t s = m_tree.node(row).nextSibling; s != kNoNode;
        s = m_tree.node(s).nextSibling) {
-    if (m_tree.isElement(s, Tag::kTr) && isShown(s)) return true;
+    if (isElementWithDisplay(s, Display::kTableRow)) return true;
   }
   const std::uint32_t section = m_tree.node(row).parent;
-  if (section == kNoNode ||
-      !(m_tree.isElement(section, Tag::kTbody) || m_tree.isElement(section, Tag::kThead) ||
-        m_tree.isElement(section, Tag::kTfoot))) {
-    return false;
-  }
+  if (section == kNoNode || !isElementWithDisplay(section, Display::kTableRowGroup)) return false;
   for (std::uint32_t s = m_tree.node(section).nextSibling; s != kNoNode;
        s = m_tree.node(s).nextSibling) {
-    const bool isSection = m_tree.isElement(s, Tag::kTbody) || m_tree.isElement(s, Tag::kThead) ||
-                           m_tree.isElement(s, Tag::kTfoot);
-    if (!isSection || !isShown(s)) continue;
+    if (!isElementWithDisplay(s, Display::kTableRowGroup)) continue;
     for (std::uint32_t r = m_tree.node(s).firstChild; r != kNoNode;
          r = m_tree.node(r).nextSibling) {
-      if (m_tree.isElement(r, Tag::kTr) && isShown(r)) return true;
+      if (isElementWithDisplay(r, Display::kTableRow)) return true;
     }
   }
   return false;
@@ -406,7 +641,7 @@ void TextIndexBuilder::run() {
   m_index.m_rendered.assign(count, TextIndex::Range{TextIndex::kNotRendered, 0});
   m_index.m_text.assign(count, TextIndex::Range{});
   m_lines.assign(1, Line());
-  m_contexts.push_back({0, true, true, false, kNoNode, Display::kBlock});
+  m_contexts.push_back({0, true, true, Spaces::kCollapse, kNoNode, Display::kBlock});
   // Elements are opened on the way in and closed once their descendants are done.
   m_tree.forEachDescendant(
       0, [this](std::uint32_t index) { return enter(index); },
@@ -423,20 +658,28 @@ Walk TextIndexBuilder::enter(std::uint32_t index) {
   if (node.kind == NodeKind::kText) {
     m_index.m_textNodes.push_back(index);
     if (shown) {
-      if (parent.pre) {
-        addPreservedText(m_tree.data(node));
+      if (parent.visible) {
+        addText(parent, m_tree.data(node));
       } else {
-        addCollapsedText(m_tree.data(node));
+        addHiddenText(parent, m_tree.data(node));
       }
     }
     return Walk::kGoOn;
   }
   if (node.kind != NodeKind::kElement) return Walk::kGoOn;
 
-  const Display display = displayOf(m_tree, index);
+  const Display display = displayFor(index);
   Context context{index,   shown && display != Display::kNone,
-                  true,    parent.pre || preservesWhiteSpace(node),
+                  true,    spacesFor(index, parent.spaces),
                   kNoNode, display};
+  if (m_styles != nullptr) {
+    const css::ComputedStyle& style = m_styles->of(index);
+    context.visible = style.visibility == css::Visibility::kVisible;
+    context.transform = style.textTransform;
+    context.outOfFlow = style.outOfFlow;
+    // A hidden box keeps its place but shows none of its own text, breaks or tabs.
+    if (!context.visible) context.display = hiddenLayout(display);
+  }
   context.skipped = parent.skipped || (parent.childrenSkipped && parent.shownChild != index);
   m_index.m_text[index].begin = static_cast<std::uint32_t>(m_index.m_textNodes.size());
   if (context.skipped) {
@@ -445,7 +688,7 @@ Walk TextIndexBuilder::enter(std::uint32_t index) {
     const std::uint32_t here = itemCount();
     m_index.m_rendered[index] = TextIndex::Range{here, here};
   }
-  if (context.rendered) openElement(index, display, context);
+  if (context.rendered) openElement(index, context.display, context);
   m_contexts.push_back(context);
   return Walk::kGoOn;
 }
@@ -456,7 +699,7 @@ void TextIndexBuilder::leave(std::uint32_t index) {
   const Context context = m_contexts.back();
   m_contexts.pop_back();
   m_index.m_text[index].end = static_cast<std::uint32_t>(m_index.m_textNodes.size());
-  if (context.rendered) closeElement(index, context.display);
+  if (context.rendered) closeElement(index, context);
 }
 
 void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context& context) {
@@ -464,7 +707,7 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
   switch (display) {
     case Display::kBlock:
     case Display::kParagraph:
-      endLine();
+      openBlockLine(context);
       pushRequiredBreak(display == Display::kParagraph ? 2 : 1);
       range.begin = itemCount();
       if (m_tree.isElement(index, Tag::kDetails) && !m_tree.hasAttr(index, "open")) {
@@ -497,6 +740,17 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
       range.begin = itemCount();
       context.childrenRendered = false;
       break;
+    case Display::kReplacedBlock:
+      openBlockLine(context);
+      pushRequiredBreak(1);
+      range.begin = itemCount();
+      context.childrenRendered = false;
+      break;
+    case Display::kHiddenBlock:
+      endLine();
+      range.begin = itemCount();
+      context.childrenRendered = !m_tree.isElement(index, Tag::kImg);
+      break;
     case Display::kInlineBlock:
       atomicInline();
       m_lines.emplace_back();
@@ -523,14 +777,16 @@ void TextIndexBuilder::openElement(std::uint32_t index, Display display, Context
   }
 }
 
-void TextIndexBuilder::closeElement(std::uint32_t index, Display display) {
+void TextIndexBuilder::closeElement(std::uint32_t index, const Context& context) {
   auto& range = m_index.m_rendered[index];
+  const Display display = context.display;
   switch (display) {
     case Display::kBlock:
     case Display::kParagraph:
       endLine();
       range.end = itemCount();
       pushRequiredBreak(display == Display::kParagraph ? 2 : 1);
+      closeBlockLine(context);
       break;
     case Display::kTableCell:
       endLine();
@@ -552,6 +808,15 @@ void TextIndexBuilder::closeElement(std::uint32_t index, Display display) {
       range.end = itemCount();
       atomicInline();
       break;
+    case Display::kReplacedBlock:
+      range.end = itemCount();
+      pushRequiredBreak(1);
+      closeBlockLine(context);
+      break;
+    case Display::kHiddenBlock:
+      endLine();
+      range.end = itemCount();
+      break;
     case Display::kBr:
     case Display::kOption:
       break;  // complete since it was opened
@@ -561,8 +826,8 @@ void TextIndexBuilder::closeElement(std::uint32_t index, Display display) {
   }
 }
 
-TextIndex::TextIndex(const Tree& tree) : m_tree(tree) {
-  TextIndexBuilder builder(*this);
+TextIndex::TextIndex(const Tree& tree, const css::StyleMap* styles) : m_tree(tree) {
+  TextIndexBuilder builder(*this, styles);
   builder.run();
 }
 

@@ -2,15 +2,16 @@
 
 // innerText for every element of a document, from one walk over the tree.
 //
-// The walk lays the whole document out once as browsers do without style sheets (the default
-// display of each element): white space is collapsed per inline formatting context, so a space
-// belongs to the first text that holds it and is dropped at the start and end of a line, as in
-// Chromium. The result is one flat stream of items (text, tab, line feed, required line break
-// count); each element owns a contiguous range of it, and its innerText is that range resolved
-// by the HTML standard's rules (leading and trailing required line breaks dropped, a run
-// replaced by as many line feeds as its largest count). Runs of required line breaks are merged
-// while the stream is built, so resolving an element's text stops after at most about twice its
-// length in items: asking whether a text is longer than a limit costs no more than the limit.
+// The walk lays the whole document out once as browsers do: each element by its computed CSS
+// when the page has style sheets or style attributes, else by its tag's default display: white
+// space is collapsed per inline formatting context, so a space belongs to the first text that holds
+// it and is dropped at the start and end of a line, as in Chromium. The result is one flat stream
+// of items (text, tab, line feed, required line break count); each element owns a contiguous range
+// of it, and its innerText is that range resolved by the HTML standard's rules (leading and
+// trailing required line breaks dropped, a run replaced by as many line feeds as its largest
+// count). Runs of required line breaks are merged while the stream is built, so resolving an
+// element's text stops after at most about twice its length in items: asking whether a text is
+// longer than a limit costs no more than the limit.
 //
 // An element that is not rendered itself (inside HEAD, SCRIPT, an element with the hidden
 // attribute, a hidden input, ...) gives its text content instead, as Chromium does; an element
@@ -24,12 +25,18 @@
 
 #include "browser/static/dom.h"
 
+namespace quor::css {
+class StyleMap;
+}
+
 namespace quor::dom {
 
 class TextIndex {
  public:
-  // REQUIRES: tree outlives the index.
-  explicit TextIndex(const Tree& tree);
+  // REQUIRES: tree outlives the index. With `styles` (the page's computed CSS) elements are laid
+  // out by their computed display, visibility, text-transform and white-space instead of their
+  // tag defaults; the styles are read only while the index is built.
+  explicit TextIndex(const Tree& tree, const css::StyleMap* styles = nullptr);
 
   // The element's innerText with every line feed written as CR LF, or nullopt when it has more
   // than maxUtf16Units UTF-16 code units.

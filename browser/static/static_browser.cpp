@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -160,7 +162,8 @@ std::string escapeText(std::string_view text) {
 // early (the page is then incomplete and must not be shown).
 std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
                                    const std::string& charset, std::string address,
-                                   const dom::ParseLimits& limits, dom::ParseStop& stopped) {
+                                   const dom::ParseLimits& limits, dom::ParseStop& stopped,
+                                   const css::SheetLoader& sheets) {
   stopped = dom::ParseStop::kNone;
   if (kind == PageKind::kOther) {
     return std::make_shared<PageData>(dom::Tree(), std::move(address), std::string(), false);
@@ -199,8 +202,18 @@ std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
   stopped = parsed.stopped;
   if (stopped != dom::ParseStop::kNone) return nullptr;
   return std::make_shared<PageData>(std::move(parsed.tree), std::move(address),
-                                    std::move(parsed.encoding), true);
+                                    std::move(parsed.encoding), true, sheets);
 }
+
+// A style sheet is read only up to one byte past the style pass's limit: one that long is
+// skipped whole, so the rest need not be fetched.
+constexpr std::size_t kSheetReadBytes = css::StyleLimits{}.maxSheetBytes + 1;
+// What the style sheets kept for a browser's run may hold in all; past it sheets are fetched
+// again for each page that links them.
+constexpr std::size_t kSheetCacheBytes = std::size_t{64} << 20;
+
+// Said once per process on standard error when a page's CSS passes a limit of the style pass.
+std::atomic<bool> g_styleNoteShown{false};
 
 // Curl's progress callback: a non-zero answer aborts the transfer.
 int onTransferProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -240,6 +253,9 @@ class StaticBrowser final : public Browser {
   void processEvents(std::chrono::milliseconds maxWait) override;
 
   Status requestNavigation(NavigationRequest request, std::uint64_t documentSerial);
+  // A style sheet of the page being read, through the same session (cookies, time-out); each
+  // address is fetched once per browser. nullopt when it cannot be loaded.
+  std::optional<std::string> loadSheet(const std::string& address);
   Status navigateWithinDocument(const std::string& address, std::uint64_t documentSerial);
 
  private:
@@ -266,6 +282,7 @@ class StaticBrowser final : public Browser {
   // Begins the transfer; returns an outcome at once for loads that need no network.
   std::optional<Outcome> beginTransfer(const NavigationRequest& request);
   Outcome fileOutcome(const std::string& address);
+  std::optional<std::string> fetchSheet(const std::string& address);
   Outcome transferOutcome(CURLcode code);
   Outcome failure(const std::string& reason) const;
   // Parses the loaded page within the time-out and the memory budget.
@@ -296,7 +313,10 @@ class StaticBrowser final : public Browser {
   bool m_transferring = false;
   bool m_tooLarge = false;
   bool m_outOfMemory = false;
+  std::size_t m_bodyLimit = 0;  // the largest response the running transfer accepts
   std::string m_body;
+  std::unordered_map<std::string, std::optional<std::string>> m_sheets;
+  std::size_t m_sheetBytes = 0;
   char m_curlError[CURL_ERROR_SIZE] = {};
 };
 
@@ -433,12 +453,14 @@ void StaticBrowser::abortTransfer() {
 std::size_t StaticBrowser::onData(char* data, std::size_t size, std::size_t count, void* self) {
   auto* browser = static_cast<StaticBrowser*>(self);
   const std::size_t bytes = size * count;
-  if (browser->m_body.size() + bytes > browser->m_options.maxPageBytes) {
-    browser->m_tooLarge = true;
-    return 0;  // makes curl stop with a write error
-  }
+  // What passes the limit is cut off; the response then holds exactly the limit's bytes.
+  const bool tooLarge = browser->m_body.size() + bytes > browser->m_bodyLimit;
   try {
-    browser->m_body.append(data, bytes);
+    browser->m_body.append(data, tooLarge ? browser->m_bodyLimit - browser->m_body.size() : bytes);
+    if (tooLarge) {
+      browser->m_tooLarge = true;
+      return 0;  // makes curl stop with a write error
+    }
   } catch (const std::bad_alloc&) {
     // No exception may cross curl's C code.
     browser->m_outOfMemory = true;
@@ -469,6 +491,7 @@ std::optional<StaticBrowser::Outcome> StaticBrowser::beginTransfer(
   m_body.clear();
   m_tooLarge = false;
   m_outOfMemory = false;
+  m_bodyLimit = m_options.maxPageBytes;
   m_curlError[0] = '\0';
   curl_easy_setopt(m_easy.get(), CURLOPT_URL, request.url.c_str());
   const bool sendReferrer = !request.referrer.empty() && url::scheme(request.referrer) != "file";
@@ -694,10 +717,19 @@ Result<std::shared_ptr<PageData>> StaticBrowser::readPage(const Outcome& outcome
   limits.interrupted = &g_interrupted;
   dom::ParseStop stopped = dom::ParseStop::kNone;
   try {
+    const css::SheetLoader sheets = [this](const std::string& address) {
+      return loadSheet(address);
+    };
     std::shared_ptr<PageData> page =
         makePage(outcome.body, outcome.contentType.kind, outcome.contentType.charset,
-                 outcome.finalUrl, limits, stopped);
-    if (page) return page;
+                 outcome.finalUrl, limits, stopped, sheets);
+    if (page) {
+      if (!page->styleNote().empty() && !g_styleNoteShown.exchange(true)) {
+        std::fprintf(stderr, "Note: the CSS of %s passes the static browser's limits (%s).\n",
+                     outcome.finalUrl.c_str(), page->styleNote().c_str());
+      }
+      return page;
+    }
   } catch (const std::bad_alloc&) {
     return R::failure("Could not load " + m_load->request.url +
                       ": there is not enough memory to read the page.");
@@ -719,6 +751,77 @@ Result<std::shared_ptr<PageData>> StaticBrowser::readPage(const Outcome& outcome
       break;
   }
   return R::failure("Could not load " + m_load->request.url + ": " + reason + ".");
+}
+
+std::optional<std::string> StaticBrowser::loadSheet(const std::string& address) {
+  const std::string key = url::withoutFragment(address);
+  if (auto it = m_sheets.find(key); it != m_sheets.end()) return it->second;
+  std::optional<std::string> sheet = fetchSheet(key);
+  // A failed load is kept too: the sheet is not asked for again in this run.
+  const std::size_t size = sheet ? sheet->size() : 0;
+  if (m_sheetBytes + size <= kSheetCacheBytes) {
+    m_sheetBytes += size;
+    m_sheets.emplace(key, sheet);
+  }
+  return sheet;
+}
+
+std::optional<std::string> StaticBrowser::fetchSheet(const std::string& address) {
+  if (!m_load || g_interrupted.load(std::memory_order_relaxed)) return std::nullopt;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(m_load->deadline - Clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  const std::string scheme = url::scheme(address);
+  if (scheme == "file") {
+    // As for links, a page from the web may not read the user's local files.
+    if (isNetworkAddress(m_load->request.url)) return std::nullopt;
+    const std::string path = url::filePath(address);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info = {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (bytes.size() < kSheetReadBytes) {
+      const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      bytes.append(buffer, std::min(static_cast<std::size_t>(n), kSheetReadBytes - bytes.size()));
+    }
+    return bytes;
+  }
+  if ((scheme != "http" && scheme != "https") || !m_easy || m_transferring) return std::nullopt;
+  HeaderList headers;
+  appendHeader(headers, "Accept: text/css,*/*;q=0.1");
+  appendHeader(headers, "Accept-Language: en-US,en;q=0.9");
+  m_body.clear();
+  m_tooLarge = false;
+  m_outOfMemory = false;
+  m_bodyLimit = kSheetReadBytes;
+  m_curlError[0] = '\0';
+  CURL* easy = m_easy.get();
+  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  const bool sendReferrer = isNetworkAddress(m_load->request.url);
+  curl_easy_setopt(easy, CURLOPT_REFERER, sendReferrer ? m_load->request.url.c_str() : nullptr);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  m_headers = std::move(headers);
+  // The sheet shares the page's time-out: what is left of it.
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::max<long long>(left.count(), 1)));
+  const CURLcode code = curl_easy_perform(easy);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout.count()));
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  std::string body = std::move(m_body);
+  m_body.clear();
+  if (m_tooLarge) return body;  // longer than the limit: the style pass skips it and says so
+  if (code != CURLE_OK || status < 200 || status > 299) return std::nullopt;
+  return body;
 }
 
 void StaticBrowser::finish(Outcome outcome) {

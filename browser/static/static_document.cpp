@@ -44,14 +44,22 @@ void copyAttributes(const dom::Tree& tree, std::uint32_t node, Data& data) {
 
 }  // namespace
 
-PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool isHtml)
+PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool isHtml,
+                   const css::SheetLoader& loader)
     : m_tree(std::move(tree)),
       m_url(std::move(url)),
       m_encoding(std::move(encoding)),
       m_isHtml(isHtml),
       m_pageId(g_nextPageId.fetch_add(1)) {
-  m_text = std::make_unique<dom::TextIndex>(m_tree);
   m_baseUrl = computeBaseUrl(m_tree, m_url);
+  if (m_isHtml) {
+    // The computed styles are needed only while the page text is laid out.
+    const css::StyleMap styles = css::StyleMap::compute(m_tree, m_baseUrl, loader);
+    m_styleNote = styles.limitNote();
+    m_text = std::make_unique<dom::TextIndex>(m_tree, &styles);
+  } else {
+    m_text = std::make_unique<dom::TextIndex>(m_tree);
+  }
   for (std::uint32_t i = 0; i < m_tree.size(); ++i) {
     const dom::Node& n = m_tree.node(i);
     if (n.kind == dom::NodeKind::kElement && !n.inTemplateContent) m_elements.push_back(i);

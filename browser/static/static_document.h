@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/document.h"
+#include "browser/static/css/style.h"
 #include "browser/static/dom.h"
 #include "browser/static/inner_text.h"
 
@@ -72,7 +73,10 @@ class StaticElement {
 // element views handed out, which keep it alive.
 class PageData : public std::enable_shared_from_this<PageData> {
  public:
-  PageData(dom::Tree tree, std::string url, std::string encoding, bool isHtml);
+  // The page's CSS is read as it is built: <style> elements and style attributes, and linked
+  // style sheets and @import rules fetched with `loader` (none when it is empty).
+  PageData(dom::Tree tree, std::string url, std::string encoding, bool isHtml,
+           const css::SheetLoader& loader = {});
   PageData(const PageData&) = delete;
   PageData& operator=(const PageData&) = delete;
 
@@ -82,6 +86,9 @@ class PageData : public std::enable_shared_from_this<PageData> {
   // The address relative links resolve against: the first BASE href, else the page address.
   const std::string& baseUrl() const { return m_baseUrl; }
   const std::string& encoding() const { return m_encoding; }
+  // Non-empty when the page's CSS passed a limit of the style pass: which one, and what was
+  // left out.
+  const std::string& styleNote() const { return m_styleNote; }
   bool isHtml() const { return m_isHtml; }
   // Unique among all pages of the process: the `page` of this page's handles.
   std::uint64_t pageId() const { return m_pageId; }
@@ -119,6 +126,7 @@ class PageData : public std::enable_shared_from_this<PageData> {
   std::string m_url;
   std::string m_baseUrl;
   std::string m_encoding;
+  std::string m_styleNote;
   bool m_isHtml;
   std::uint64_t m_pageId;
   // Node indices of every element outside template contents, ascending (document order).

@@ -58,6 +58,7 @@ const AgreementCase kCases[] = {
     {"details.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
     {"form_controls.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
     {"text_runs.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
+    {"display_none.html", nullptr, Needs::kNothing, nullptr, nullptr, nullptr},
     {"svg_text.html", nullptr, Needs::kNothingYetDiffers,
      "the static backend lays an SVG drawing out as an image without text and gives its TEXT "
      "element an innerText; Chromium puts the drawing's text on a line of its own in the "
@@ -67,9 +68,6 @@ const AgreementCase kCases[] = {
      "the static backend drops a collapsed line break between two East Asian wide characters; "
      "this Chromium keeps it as a space",
      "Pcjk: 東京 都", "Pcjk: 東京都"},
-    {"display_none.html", nullptr, Needs::kCss,
-     "style sheets and style attributes are not read, so display:none hides nothing",
-     "DIVcard: Shown Name", "DIVcard: Shown Name (555) 888-0000··Hidden by the style sheet"},
     {"script_phone.html", nullptr, Needs::kScripts,
      "scripts do not run, so the number a script writes into the page is never shown",
      "SPANtel1tel: (555) 600-7000", "SPANtel1tel: Show number"},
