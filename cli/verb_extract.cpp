@@ -435,7 +435,19 @@ int runExtract(const ExtractOptions& options) {
 
   // Started before the journal exists, so that a browser that cannot start leaves nothing behind.
   const milliseconds timeout(static_cast<long long>(options.timeoutS * 1000));
-  Result<std::unique_ptr<Browser>> made = makeBrowser(options.browser, timeout);
+  // The static browser loads the next page on a second core while the page before is read and
+  // matched (CaptureOptions::loadNextPageWhileMatching). QUOR_EXTRACT_SERIAL=1 turns that off,
+  // for measuring what it gains.
+  const char* serial = std::getenv("QUOR_EXTRACT_SERIAL");
+  const bool overlap =
+      options.browser == BrowserKind::kStatic && (serial == nullptr || std::string(serial) != "1");
+  Result<std::unique_ptr<Browser>> made = [&]() -> Result<std::unique_ptr<Browser>> {
+    if (!overlap) return makeBrowser(options.browser, timeout);
+    StaticBrowserOptions staticOptions;
+    staticOptions.timeout = timeout;
+    staticOptions.keepReplacedDocument = true;
+    return createStaticBrowser(staticOptions);
+  }();
   if (!made) {
     std::cerr << kVerb << "the " << browserName(options.browser)
               << " browser cannot start: " << made.status().message() << "\n";
@@ -502,12 +514,7 @@ int runExtract(const ExtractOptions& options) {
     captureOptions.failOnHttpError = true;
     captureOptions.nearestCandidates = kNearestCandidates;
     captureOptions.pageRead = [&](int, Document& document) { host.pageRead(document); };
-    // The static browser loads inside processEvents on whichever thread calls it: the next page
-    // loads and parses on a second core while this one's rows are matched and journalled.
-    // QUOR_EXTRACT_SERIAL=1 turns that off, for measuring what it gains.
-    const char* serial = std::getenv("QUOR_EXTRACT_SERIAL");
-    captureOptions.loadNextPageWhileMatching = options.browser == BrowserKind::kStatic &&
-                                               (serial == nullptr || std::string(serial) != "1");
+    captureOptions.loadNextPageWhileMatching = overlap;
     captureOptions.autoModeAfterPage = [&](int page) { return host.autoModeAfter(page); };
     captureOptions.pageDone = [&](int, const std::string& url, std::uint64_t key) {
       JournalPage page = sink.takePage(url, key);

@@ -263,6 +263,19 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   Document* document = m_browser.document();
   if (document == nullptr) return Status::error("No page is shown to capture.");
   const std::string url = document->url();
+
+  // From the early click on, the next page loads on the worker; this page's document stays
+  // readable (the browser keeps it until its next load begins) but is no longer the browser's.
+  std::optional<EarlyClick> early = clickAhead(tmpl, chain, *document);
+  // However the cycle ends, the worker lets go of the browser before anything else touches it.
+  struct Release {
+    LoadWorker* worker;
+    std::optional<EarlyClick>& early;
+    ~Release() {
+      if (early && !early->released) (void)worker->wait(true);
+    }
+  } release{m_worker.get(), early};
+
   Result<std::string> pageText = GetValidHTML(*document);
   if (!pageText) return pageText.status();
 
@@ -273,18 +286,7 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
     if (!added) repeats = seen->second;
   }
   if (m_options.pageRead) m_options.pageRead(chain.report.pages + 1, *document);
-  document = nullptr;  // the next page may replace it from here on
-
-  std::optional<EarlyClick> early;
-  if (repeats == 0) early = clickAhead(tmpl, chain);
-  // However the cycle ends, the worker lets go of the browser before anything else touches it.
-  struct Release {
-    LoadWorker* worker;
-    std::optional<EarlyClick>& early;
-    ~Release() {
-      if (early && !early->released) (void)worker->wait(true);
-    }
-  } release{m_worker.get(), early};
+  document = nullptr;
 
   RecordMatcher matcher(tmpl);
   if (Status matched = matcher.AnalyzeNewData(pageText.value(), m_sink); !matched) return matched;
@@ -305,23 +307,22 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
 }
 
 std::optional<CaptureDriver::EarlyClick> CaptureDriver::clickAhead(const ExtractionTemplate& tmpl,
-                                                                   Chain& chain) {
-  // Only where the page is turned anyway, right after matching, with nothing in between.
+                                                                   Chain& chain,
+                                                                   Document& document) {
+  // Only where the page is turned anyway once its rows are in, with nothing in between.
   if (!m_options.loadNextPageWhileMatching || !m_options.autoModeAfterPage) return std::nullopt;
   if (m_options.delayBetweenPages.count() > 0) return std::nullopt;
   if (!m_options.autoModeAfterPage(chain.report.pages + 1)) return std::nullopt;
   const NextPageRule rule = NextPageRule::fromTemplate(tmpl);
   if (rule.pattern.empty() || splitDelimitedText(rule.pattern).empty()) return std::nullopt;
-  Document* document = m_browser.document();
-  if (document == nullptr) return std::nullopt;
   Result<std::vector<NextPageCandidate>> listed =
-      document->nextPageCandidates(rule.linkType, nextPageLookAhead(rule));
+      document.nextPageCandidates(rule.linkType, nextPageLookAhead(rule));
   if (!listed) return std::nullopt;
   const std::vector<NextPageCandidate>& all = listed.value();
   const std::optional<NextPagePick> pick = pickNextPageElement(all, rule);
   if (!pick) return std::nullopt;
   const NextPageCandidate& target = all[pick->clicked];
-  if (!document->click(target.handle)) return std::nullopt;
+  if (!document.click(target.handle)) return std::nullopt;
   EarlyClick early;
   early.debugLine = nextPageDebugLine(*pick, all, rule);
   if (asciiUpper(target.tagName) == "A") early.href = target.href;

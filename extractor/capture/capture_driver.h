@@ -54,20 +54,23 @@ struct CaptureOptions {
   int nearestCandidates = 0;
   // Called with each page's document once its text has been taken, before its rows are matched;
   // pageNumber is the number the page gets when it is captured. The host's moment to read the
-  // page itself: with loadNextPageWhileMatching the next page may be loading from here on.
+  // page itself: with loadNextPageWhileMatching the browser may already show the next page.
   std::function<void(int pageNumber, Document& document)> pageRead;
-  // Loads the next page while this page's rows are matched and stored, so that a second core can
-  // load and parse it: once the page's text has been taken, its next-page control is clicked and
-  // the browser's load runs on a worker thread while the rows go into the sink, the host is told
-  // (displaycount, pageCaptured) and pageDone runs. The click's debug line and status text come
-  // at their usual place after those, so the host sees the same calls in the same order and the
-  // rows come in the same order. Done only where the chain turns the page anyway: automatic mode
-  // predicted on by autoModeAfterPage, no delay between pages, not a repeated page. When the
-  // chain ends there all the same (an error, automatic mode switched off meanwhile), it ends as
-  // it would have and the load is dropped; that page was requested once more than needed.
+  // Loads the next page on a second core while this page is read and its rows are stored: once
+  // the page has been taken from the browser, its next-page control is clicked and the load runs
+  // on a worker thread, while the driver's thread takes the page text from the page's document,
+  // matches the rows into the sink, tells the host (displaycount, pageCaptured) and runs
+  // pageDone. The click's debug line and status text come at their usual place after those, so
+  // the host sees the same calls in the same order and the rows come in the same order. Done
+  // only where the chain turns the page anyway: automatic mode predicted on by
+  // autoModeAfterPage and no delay between pages. When the chain ends there all the same (a
+  // repeated page, an error, automatic mode switched off meanwhile), it ends as it would have and
+  // the load is dropped: that page was requested once more than needed.
   // REQUIRES: the browser runs its loads inside Browser::processEvents and may run them on
-  // another thread than the driver's (the static browser does); the host touches neither the
-  // browser nor its documents in displaycount, pageCaptured and pageDone (pageRead may).
+  // another thread than the driver's, and a document taken before a click stays alive and
+  // readable until the browser's next load begins (the static browser with
+  // StaticBrowserOptions::keepReplacedDocument); the host touches neither the browser nor its
+  // documents in displaycount, pageCaptured and pageDone (pageRead may read the page's own).
   bool loadNextPageWhileMatching = false;
   // With loadNextPageWhileMatching: whether automatic mode will still be on once page pageNumber
   // of the chain has been captured, as autoMode would then say. Null: no page is loaded early.
@@ -162,7 +165,8 @@ class CaptureDriver {
   // Clicks the next-page control of the shown page ahead of its usual place and starts its load
   // on the worker; nullopt (and nothing clicked) when the rule finds nothing or a step fails,
   // which the usual place then finds again and reports.
-  std::optional<EarlyClick> clickAhead(const ExtractionTemplate& tmpl, Chain& chain);
+  std::optional<EarlyClick> clickAhead(const ExtractionTemplate& tmpl, Chain& chain,
+                                       Document& document);
   // kNoMatch: what the rule asked for, and (nearestCandidates) the candidates nearest to it.
   void explainNoMatch(const NextPageRule& rule, ChainReport& report);
 

@@ -14,6 +14,7 @@
 #include "browser/static/static_browser.h"
 #include "extractor/capture/capture_driver.h"
 #include "extractor/capture/load_wait.h"
+#include "extractor/engine/page_text.h"
 #include "extractor/results/collation.h"
 #include "extractor/results/csv_export.h"
 #include "extractor/results/result_list.h"
@@ -112,7 +113,9 @@ ChainRun runChain(const std::string& templatePath, const std::string& start, Run
   EXPECT_TRUE(tmpl) << tmpl.status().message();
   if (!tmpl) return run;
   ResultList rows(std::move(Collation::open("")).value());
-  std::unique_ptr<Browser> browser = createStaticBrowser();
+  StaticBrowserOptions browserOptions;
+  browserOptions.keepReplacedDocument = settings.overlap;
+  std::unique_ptr<Browser> browser = createStaticBrowser(browserOptions);
   EXPECT_TRUE(browser->navigate(start));
   EXPECT_TRUE(waitForLoad(*browser, EventLoop::of(*browser), milliseconds(10000)));
   TracingHost host(*browser, rows, settings.autoPages);
@@ -192,6 +195,37 @@ TEST_F(OverlapSiteTest, AnErrorAfterTheEarlyClickEndsTheChainAsBefore) {
   EXPECT_EQ(overlapped.end, ChainEnd::kError);
   EXPECT_EQ(overlapped.status, "the journal is full");
   EXPECT_EQ(overlapped.pages, 2);
+}
+
+TEST_F(OverlapSiteTest, AChainEndingOnARepeatedPageEndsTheSame) {
+  // loop2's Next leads back to loop1: the chain ends on page 3, a repeat of page 1, whose early
+  // click (made before the repeat is known) is dropped.
+  const ChainRun serial = runChain(m_template, m_server.url("/loop1.html"), {});
+  const ChainRun overlapped = runChain(m_template, m_server.url("/loop1.html"), {.overlap = true});
+  expectSameRun(serial, overlapped);
+  EXPECT_EQ(overlapped.end, ChainEnd::kRepeatedPage);
+  EXPECT_EQ(overlapped.pages, 3);
+}
+
+TEST_F(OverlapSiteTest, AReplacedDocumentStaysReadableUntilTheNextLoadBegins) {
+  // What the early click relies on: the page taken before the click still gives its text once
+  // the next page is shown.
+  StaticBrowserOptions options;
+  options.keepReplacedDocument = true;
+  std::unique_ptr<Browser> browser = createStaticBrowser(options);
+  ASSERT_TRUE(browser->navigate(m_server.url("/chain1.html")));
+  ASSERT_TRUE(waitForLoad(*browser, EventLoop::of(*browser), milliseconds(10000)));
+  Document* first = browser->document();
+  const Result<std::string> before = GetValidHTML(*first);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(browser->navigate(m_server.url("/chain2.html")));
+  ASSERT_TRUE(waitForLoad(*browser, EventLoop::of(*browser), milliseconds(10000)));
+  ASSERT_NE(browser->document(), first);
+  const Result<std::string> after = GetValidHTML(*first);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after.value(), before.value());
+  EXPECT_EQ(first->url(), m_server.url("/chain1.html"));
+  EXPECT_NE(GetValidHTML(*browser->document()).value(), before.value());
 }
 
 // A generated directory in the layout of bench/extract_bench.sh, small: listings with a name, an
