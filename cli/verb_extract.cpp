@@ -543,7 +543,10 @@ int runExtract(const ExtractOptions& options) {
     } else {
       ChainResumePoint from;
       from.pages = pagesBefore;
-      for (const JournalPage& page : journalled.pages) from.keys.push_back(page.key);
+      for (const JournalPage& page : journalled.pages) {
+        from.keys.push_back(page.key);
+        from.urls.push_back(page.url);
+      }
       const ChainReport report =
           resuming ? driver.continueChain(&tmpl, from) : driver.btnNewCaptureClick(&tmpl);
       chainStatus = report.status;

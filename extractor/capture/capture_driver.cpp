@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "extractor/capture/progress_caption.h"
@@ -24,6 +25,11 @@ struct CaptureDriver::Chain {
   // pageKey of the pages captured so far, with the number of the page that first had it
   // (endOnRepeatedPage only).
   std::unordered_map<std::uint64_t, int> seenPages;
+  // The addresses of those pages: a page at a new address repeats none of them, so its next page
+  // may be loaded before its text is known (loadNextPageWhileMatching).
+  std::unordered_set<std::string> seenUrls;
+  // False when a resumed chain does not know the addresses of the pages before it.
+  bool urlsKnown = true;
 };
 
 // A next-page control clicked ahead of its usual place, whose load the worker runs.
@@ -204,6 +210,8 @@ ChainReport CaptureDriver::continueChain(const ExtractionTemplate* tmpl,
   for (std::size_t i = 0; i < from.keys.size(); ++i) {
     chain.seenPages.emplace(from.keys[i], static_cast<int>(i) + 1);
   }
+  chain.seenUrls.insert(from.urls.begin(), from.urls.end());
+  chain.urlsKnown = from.urls.size() == from.keys.size();
   return runChain(tmpl, chain, true);
 }
 
@@ -266,7 +274,7 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
 
   // From the early click on, the next page loads on the worker; this page's document stays
   // readable (the browser keeps it until its next load begins) but is no longer the browser's.
-  std::optional<EarlyClick> early = clickAhead(tmpl, chain, *document);
+  std::optional<EarlyClick> early = clickAhead(tmpl, chain, *document, url);
   // However the cycle ends, the worker lets go of the browser before anything else touches it.
   struct Release {
     LoadWorker* worker;
@@ -284,6 +292,7 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   if (m_options.endOnRepeatedPage) {
     const auto [seen, added] = chain.seenPages.emplace(key, chain.report.pages + 1);
     if (!added) repeats = seen->second;
+    chain.seenUrls.insert(url);
   }
   if (m_options.pageRead) m_options.pageRead(chain.report.pages + 1, *document);
   document = nullptr;
@@ -307,11 +316,15 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
 }
 
 std::optional<CaptureDriver::EarlyClick> CaptureDriver::clickAhead(const ExtractionTemplate& tmpl,
-                                                                   Chain& chain,
-                                                                   Document& document) {
+                                                                   Chain& chain, Document& document,
+                                                                   const std::string& url) {
   // Only where the page is turned anyway once its rows are in, with nothing in between.
   if (!m_options.loadNextPageWhileMatching || !m_options.autoModeAfterPage) return std::nullopt;
   if (m_options.delayBetweenPages.count() > 0) return std::nullopt;
+  // A page that may repeat an earlier one ends the chain instead.
+  if (m_options.endOnRepeatedPage && (!chain.urlsKnown || chain.seenUrls.contains(url))) {
+    return std::nullopt;
+  }
   if (!m_options.autoModeAfterPage(chain.report.pages + 1)) return std::nullopt;
   const NextPageRule rule = NextPageRule::fromTemplate(tmpl);
   if (rule.pattern.empty() || splitDelimitedText(rule.pattern).empty()) return std::nullopt;

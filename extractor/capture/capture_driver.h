@@ -63,9 +63,10 @@ struct CaptureOptions {
   // pageDone. The click's debug line and status text come at their usual place after those, so
   // the host sees the same calls in the same order and the rows come in the same order. Done
   // only where the chain turns the page anyway: automatic mode predicted on by
-  // autoModeAfterPage and no delay between pages. When the chain ends there all the same (a
-  // repeated page, an error, automatic mode switched off meanwhile), it ends as it would have and
-  // the load is dropped: that page was requested once more than needed.
+  // autoModeAfterPage, no delay between pages, and (endOnRepeatedPage) a page at an address not
+  // captured before in the chain, which can repeat none. When the chain ends there all the same
+  // (an error, automatic mode switched off meanwhile), it ends as it would have and the load is
+  // dropped: that page was requested once more than needed.
   // REQUIRES: the browser runs its loads inside Browser::processEvents and may run them on
   // another thread than the driver's, and a document taken before a click stays alive and
   // readable until the browser's next load begins (the static browser with
@@ -87,6 +88,9 @@ struct ChainResumePoint {
   int pages = 0;
   // pageKey of each of them (endOnRepeatedPage).
   std::vector<std::uint64_t> keys;
+  // The address of each of them; without them (a size other than keys'), no page of the chain
+  // is loaded early (loadNextPageWhileMatching), since any might repeat one of these.
+  std::vector<std::string> urls = {};
 };
 
 // Why a chain ended.
@@ -166,7 +170,7 @@ class CaptureDriver {
   // on the worker; nullopt (and nothing clicked) when the rule finds nothing or a step fails,
   // which the usual place then finds again and reports.
   std::optional<EarlyClick> clickAhead(const ExtractionTemplate& tmpl, Chain& chain,
-                                       Document& document);
+                                       Document& document, const std::string& url);
   // kNoMatch: what the rule asked for, and (nearestCandidates) the candidates nearest to it.
   void explainNoMatch(const NextPageRule& rule, ChainReport& report);
 

@@ -197,14 +197,18 @@ TEST_F(OverlapSiteTest, AnErrorAfterTheEarlyClickEndsTheChainAsBefore) {
   EXPECT_EQ(overlapped.pages, 2);
 }
 
-TEST_F(OverlapSiteTest, AChainEndingOnARepeatedPageEndsTheSame) {
-  // loop2's Next leads back to loop1: the chain ends on page 3, a repeat of page 1, whose early
-  // click (made before the repeat is known) is dropped.
+TEST_F(OverlapSiteTest, AChainEndingOnARepeatedPageEndsTheSameWithNoRequestMore) {
+  // loop2's Next leads back to loop1: the chain ends on page 3, a repeat of page 1. Page 3 is at
+  // an address seen before, so its next page is not loaded ahead.
   const ChainRun serial = runChain(m_template, m_server.url("/loop1.html"), {});
+  const std::vector<std::string> serialRequests = requestedPaths();
   const ChainRun overlapped = runChain(m_template, m_server.url("/loop1.html"), {.overlap = true});
   expectSameRun(serial, overlapped);
   EXPECT_EQ(overlapped.end, ChainEnd::kRepeatedPage);
   EXPECT_EQ(overlapped.pages, 3);
+  const std::vector<std::string> all = requestedPaths();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + serialRequests.size(), all.end()),
+            serialRequests);
 }
 
 TEST_F(OverlapSiteTest, AReplacedDocumentStaysReadableUntilTheNextLoadBegins) {
