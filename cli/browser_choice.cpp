@@ -25,10 +25,13 @@ WebEngineMaker g_webEngine;
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-// Lower-case ASCII copy, for case-insensitive searches in markup.
+// Lower-case ASCII copy, for case-insensitive searches in markup. A plain byte mapping: the
+// locale's tolower call per byte took half the time of looking through a page's markup for scripts.
 std::string lowered(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return out;
 }
 

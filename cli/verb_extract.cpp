@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -120,9 +121,12 @@ class CliHost : public CaptureHost {
   bool captureEnabled() const override { return m_enabled; }
   void setCaptureEnabled(bool enabled) override { m_enabled = enabled; }
 
-  bool autoMode() const override {
+  bool autoMode() const override { return autoModeAfter(m_pages); }
+  // What autoMode says once `pages` pages have been captured (Ctrl-C aside, which can come at
+  // any time).
+  bool autoModeAfter(int pages) const {
     if (m_options.single || g_interrupted.load()) return false;
-    return m_options.maxPages <= 0 || m_pages < m_options.maxPages;
+    return m_options.maxPages <= 0 || pages < m_options.maxPages;
   }
 
   void showMessage(const std::string& text) override {
@@ -142,12 +146,19 @@ class CliHost : public CaptureHost {
   void appendDebugLine(const std::string&) override {}
   void displaycount() override { m_caption = kIdleCaption; }
 
+  // The page's own markup is read here, before its rows are matched: from then on the browser
+  // may be loading the next page on another thread.
+  void pageRead(Document& document) {
+    if (!m_static || m_scriptsSeen) return;
+    Result<std::string> markup = document.documentHtml();
+    m_pageHasScripts = markup && markupHasScripts(markup.value());
+  }
+
   void pageCaptured(int pageNumber, const std::string& url) override {
     m_pages = pageNumber;
-    if (m_static && !m_scriptsSeen && m_browser.document() != nullptr) {
-      Result<std::string> markup = m_browser.document()->documentHtml();
-      m_scriptsSeen = markup && markupHasScripts(markup.value());
-      if (m_scriptsSeen) m_scriptPage = pageNumber;
+    if (m_pageHasScripts && !m_scriptsSeen) {
+      m_scriptsSeen = true;
+      m_scriptPage = pageNumber;
     }
     const std::size_t rows = m_rows.size();
     const std::size_t added = rows - m_rowsBefore;
@@ -208,6 +219,7 @@ class CliHost : public CaptureHost {
   std::size_t m_rowsBefore;
   bool m_lineOpen = false;
   bool m_scriptsSeen = false;
+  bool m_pageHasScripts = false;  // the page read last
   int m_scriptPage = 0;
 };
 
@@ -423,7 +435,19 @@ int runExtract(const ExtractOptions& options) {
 
   // Started before the journal exists, so that a browser that cannot start leaves nothing behind.
   const milliseconds timeout(static_cast<long long>(options.timeoutS * 1000));
-  Result<std::unique_ptr<Browser>> made = makeBrowser(options.browser, timeout);
+  // The static browser loads the next page on a second core while the page before is read and
+  // matched (CaptureOptions::loadNextPageWhileMatching). QUOR_EXTRACT_SERIAL=1 turns that off,
+  // for measuring what it gains.
+  const char* serial = std::getenv("QUOR_EXTRACT_SERIAL");
+  const bool overlap =
+      options.browser == BrowserKind::kStatic && (serial == nullptr || std::string(serial) != "1");
+  Result<std::unique_ptr<Browser>> made = [&]() -> Result<std::unique_ptr<Browser>> {
+    if (!overlap) return makeBrowser(options.browser, timeout);
+    StaticBrowserOptions staticOptions;
+    staticOptions.timeout = timeout;
+    staticOptions.keepReplacedDocument = true;
+    return createStaticBrowser(staticOptions);
+  }();
   if (!made) {
     std::cerr << kVerb << "the " << browserName(options.browser)
               << " browser cannot start: " << made.status().message() << "\n";
@@ -489,6 +513,9 @@ int runExtract(const ExtractOptions& options) {
     captureOptions.endOnRepeatedPage = true;
     captureOptions.failOnHttpError = true;
     captureOptions.nearestCandidates = kNearestCandidates;
+    captureOptions.pageRead = [&](int, Document& document) { host.pageRead(document); };
+    captureOptions.loadNextPageWhileMatching = overlap;
+    captureOptions.autoModeAfterPage = [&](int page) { return host.autoModeAfter(page); };
     captureOptions.pageDone = [&](int, const std::string& url, std::uint64_t key) {
       JournalPage page = sink.takePage(url, key);
       return journal ? journal->append(page) : Status::ok();
@@ -516,7 +543,10 @@ int runExtract(const ExtractOptions& options) {
     } else {
       ChainResumePoint from;
       from.pages = pagesBefore;
-      for (const JournalPage& page : journalled.pages) from.keys.push_back(page.key);
+      for (const JournalPage& page : journalled.pages) {
+        from.keys.push_back(page.key);
+        from.urls.push_back(page.url);
+      }
       const ChainReport report =
           resuming ? driver.continueChain(&tmpl, from) : driver.btnNewCaptureClick(&tmpl);
       chainStatus = report.status;

@@ -296,6 +296,8 @@ class StaticBrowser final : public Browser {
   BrowserEvents m_events;
   std::shared_ptr<Navigator> m_navigator;
   std::unique_ptr<StaticDocument> m_document;
+  // The document the last load replaced (keepReplacedDocument), until the next load begins.
+  std::unique_ptr<StaticDocument> m_replaced;
   std::uint64_t m_documentSerial = 0;
   int m_readyState = 0;
   std::optional<std::string> m_lastError;
@@ -432,6 +434,7 @@ Status StaticBrowser::navigateWithinDocument(const std::string& address,
 
 void StaticBrowser::startLoad(NavigationRequest request, std::size_t historyIndex) {
   abortTransfer();
+  m_replaced.reset();
   Load load;
   load.id = m_nextLoadId++;
   load.request = std::move(request);
@@ -844,6 +847,7 @@ void StaticBrowser::finish(Outcome outcome) {
   if (load.historyIndex < m_history.size() && outcome.ok) {
     m_history[load.historyIndex].request.url = outcome.finalUrl;
   }
+  if (m_options.keepReplacedDocument) m_replaced = std::move(m_document);
   if (!outcome.ok) {
     m_document.reset();
     ++m_documentSerial;

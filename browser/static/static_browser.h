@@ -30,6 +30,11 @@ struct StaticBrowserOptions {
   // What showing one page may cost in memory, estimated from its size and the nodes of its tree
   // while it is parsed. A page that would need more fails with a message saying so.
   std::size_t memoryBudgetBytes = std::size_t{900} << 20;
+  // Keeps the document that a load replaces alive (no longer shown) until the next load begins,
+  // so that a caller who took it before clicking the next page can go on reading it, on another
+  // thread than the one running the load, while the next page loads and parses. Costs one more
+  // document's memory while the next one is shown.
+  bool keepReplacedDocument = false;
 };
 
 // Makes the load of every static browser fail at once ("interrupted"), the one running and any

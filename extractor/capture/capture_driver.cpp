@@ -1,15 +1,22 @@
 #include "extractor/capture/capture_driver.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "extractor/capture/progress_caption.h"
 #include "extractor/engine/page_text.h"
 #include "extractor/engine/phone_toggle.h"
 #include "extractor/results/capture_journal.h"
+#include "template/text.h"
 
 namespace quor {
 
@@ -18,6 +25,93 @@ struct CaptureDriver::Chain {
   // pageKey of the pages captured so far, with the number of the page that first had it
   // (endOnRepeatedPage only).
   std::unordered_map<std::uint64_t, int> seenPages;
+  // The addresses of those pages: a page at a new address repeats none of them, so its next page
+  // may be loaded before its text is known (loadNextPageWhileMatching).
+  std::unordered_set<std::string> seenUrls;
+  // False when a resumed chain does not know the addresses of the pages before it.
+  bool urlsKnown = true;
+};
+
+// A next-page control clicked ahead of its usual place, whose load the worker runs.
+struct CaptureDriver::EarlyClick {
+  // What the click tells the host at the usual place: the debug line, and the link's address
+  // for the status bar when an A element was clicked.
+  std::string debugLine;
+  std::optional<std::string> href;
+  // True once the worker has let go of the browser.
+  bool released = false;
+};
+
+// Runs the browser's loads on a thread of its own while the driver's thread matches rows. One
+// thread for the driver's life, so that what the parser keeps per thread is made once.
+class CaptureDriver::LoadWorker {
+ public:
+  explicit LoadWorker(Browser& browser) : m_browser(browser), m_thread([this] { run(); }) {}
+  ~LoadWorker() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_quit = true;
+    }
+    m_stop.store(true);
+    m_wake.notify_all();
+    m_thread.join();
+  }
+  LoadWorker(const LoadWorker&) = delete;
+  LoadWorker& operator=(const LoadWorker&) = delete;
+
+  // Drives the browser's load, which a click has just begun, until it has finished.
+  // REQUIRES: the caller does not touch the browser until wait has returned.
+  void start() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop.store(false);
+      m_failure = nullptr;
+      m_running = true;
+    }
+    m_wake.notify_all();
+  }
+
+  // Waits until the worker has let go of the browser: the load has finished, or with stop, the
+  // worker has stopped driving it (the load is left as it stands). Returns what the load threw.
+  std::exception_ptr wait(bool stop) {
+    if (stop) m_stop.store(true);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_running; });
+    return std::exchange(m_failure, nullptr);
+  }
+
+ private:
+  // How long one call into the browser runs before the stop request is looked at again.
+  static constexpr std::chrono::milliseconds kSlice{50};
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_running || m_quit; });
+      if (!m_running) return;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        while (!m_stop.load() && m_browser.busy()) m_browser.processEvents(kSlice);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      m_failure = failure;
+      m_running = false;
+      m_done.notify_all();
+    }
+  }
+
+  Browser& m_browser;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_done;
+  std::atomic<bool> m_stop{false};
+  bool m_running = false;
+  bool m_quit = false;
+  std::exception_ptr m_failure;
+  std::thread m_thread;  // last: it starts once the rest is made
 };
 
 namespace {
@@ -100,7 +194,9 @@ std::uint64_t pageKey(std::string_view url, std::string_view pageText) {
 
 CaptureDriver::CaptureDriver(CaptureHost& host, Browser& browser, RecordSink& sink,
                              CaptureOptions options)
-    : m_host(host), m_browser(browser), m_sink(sink), m_options(options) {}
+    : m_host(host), m_browser(browser), m_sink(sink), m_options(std::move(options)) {}
+
+CaptureDriver::~CaptureDriver() = default;
 
 ChainReport CaptureDriver::btnNewCaptureClick(const ExtractionTemplate* tmpl) {
   Chain chain;
@@ -114,6 +210,8 @@ ChainReport CaptureDriver::continueChain(const ExtractionTemplate* tmpl,
   for (std::size_t i = 0; i < from.keys.size(); ++i) {
     chain.seenPages.emplace(from.keys[i], static_cast<int>(i) + 1);
   }
+  chain.seenUrls.insert(from.urls.begin(), from.urls.end());
+  chain.urlsKnown = from.urls.size() == from.keys.size();
   return runChain(tmpl, chain, true);
 }
 
@@ -173,6 +271,19 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   Document* document = m_browser.document();
   if (document == nullptr) return Status::error("No page is shown to capture.");
   const std::string url = document->url();
+
+  // From the early click on, the next page loads on the worker; this page's document stays
+  // readable (the browser keeps it until its next load begins) but is no longer the browser's.
+  std::optional<EarlyClick> early = clickAhead(tmpl, chain, *document, url);
+  // However the cycle ends, the worker lets go of the browser before anything else touches it.
+  struct Release {
+    LoadWorker* worker;
+    std::optional<EarlyClick>& early;
+    ~Release() {
+      if (early && !early->released) (void)worker->wait(true);
+    }
+  } release{m_worker.get(), early};
+
   Result<std::string> pageText = GetValidHTML(*document);
   if (!pageText) return pageText.status();
 
@@ -181,7 +292,10 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
   if (m_options.endOnRepeatedPage) {
     const auto [seen, added] = chain.seenPages.emplace(key, chain.report.pages + 1);
     if (!added) repeats = seen->second;
+    chain.seenUrls.insert(url);
   }
+  if (m_options.pageRead) m_options.pageRead(chain.report.pages + 1, *document);
+  document = nullptr;
 
   RecordMatcher matcher(tmpl);
   if (Status matched = matcher.AnalyzeNewData(pageText.value(), m_sink); !matched) return matched;
@@ -198,10 +312,40 @@ Status CaptureDriver::captureCycle(const ExtractionTemplate& tmpl, Chain& chain,
     chain.report.repeatedPage = repeats;
     return Status::ok();
   }
-  return turnPage(tmpl, chain, nextPageShown);
+  return turnPage(tmpl, chain, nextPageShown, early ? &*early : nullptr);
 }
 
-Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown) {
+std::optional<CaptureDriver::EarlyClick> CaptureDriver::clickAhead(const ExtractionTemplate& tmpl,
+                                                                   Chain& chain, Document& document,
+                                                                   const std::string& url) {
+  // Only where the page is turned anyway once its rows are in, with nothing in between.
+  if (!m_options.loadNextPageWhileMatching || !m_options.autoModeAfterPage) return std::nullopt;
+  if (m_options.delayBetweenPages.count() > 0) return std::nullopt;
+  // A page that may repeat an earlier one ends the chain instead.
+  if (m_options.endOnRepeatedPage && (!chain.urlsKnown || chain.seenUrls.contains(url))) {
+    return std::nullopt;
+  }
+  if (!m_options.autoModeAfterPage(chain.report.pages + 1)) return std::nullopt;
+  const NextPageRule rule = NextPageRule::fromTemplate(tmpl);
+  if (rule.pattern.empty() || splitDelimitedText(rule.pattern).empty()) return std::nullopt;
+  Result<std::vector<NextPageCandidate>> listed =
+      document.nextPageCandidates(rule.linkType, nextPageLookAhead(rule));
+  if (!listed) return std::nullopt;
+  const std::vector<NextPageCandidate>& all = listed.value();
+  const std::optional<NextPagePick> pick = pickNextPageElement(all, rule);
+  if (!pick) return std::nullopt;
+  const NextPageCandidate& target = all[pick->clicked];
+  if (!document.click(target.handle)) return std::nullopt;
+  EarlyClick early;
+  early.debugLine = nextPageDebugLine(*pick, all, rule);
+  if (asciiUpper(target.tagName) == "A") early.href = target.href;
+  if (!m_worker) m_worker = std::make_unique<LoadWorker>(m_browser);
+  m_worker->start();
+  return early;
+}
+
+Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown,
+                               EarlyClick* early) {
   ChainReport& report = chain.report;
   report.end = ChainEnd::kAutoModeOff;
   if (!m_host.autoMode()) return Status::ok();
@@ -211,7 +355,17 @@ Status CaptureDriver::turnPage(const ExtractionTemplate& tmpl, Chain& chain, boo
   }
 
   const NextPageRule rule = NextPageRule::fromTemplate(tmpl);
-  Result<bool> clicked = TurnToNextPage(m_browser, rule, m_host);
+  Result<bool> clicked = true;
+  if (early != nullptr) {
+    // Clicked already: what the click tells the host comes now, where the click would have.
+    const std::exception_ptr failure = m_worker->wait(false);
+    early->released = true;
+    m_host.appendDebugLine(early->debugLine);
+    if (early->href) m_host.setStatusText(kNextPageLinkPanel, *early->href);
+    if (failure) std::rethrow_exception(failure);
+  } else {
+    clicked = TurnToNextPage(m_browser, rule, m_host);
+  }
   if (!clicked) {
     report.end = ChainEnd::kError;
     return clicked.status();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,30 @@ struct CaptureOptions {
   // up to this many that come nearest to the rule in the report (ChainReport::nearest), for a
   // host that tells its user why the chain ended. Zero: no second look at the page.
   int nearestCandidates = 0;
+  // Called with each page's document once its text has been taken, before its rows are matched;
+  // pageNumber is the number the page gets when it is captured. The host's moment to read the
+  // page itself: with loadNextPageWhileMatching the browser may already show the next page.
+  std::function<void(int pageNumber, Document& document)> pageRead;
+  // Loads the next page on a second core while this page is read and its rows are stored: once
+  // the page has been taken from the browser, its next-page control is clicked and the load runs
+  // on a worker thread, while the driver's thread takes the page text from the page's document,
+  // matches the rows into the sink, tells the host (displaycount, pageCaptured) and runs
+  // pageDone. The click's debug line and status text come at their usual place after those, so
+  // the host sees the same calls in the same order and the rows come in the same order. Done
+  // only where the chain turns the page anyway: automatic mode predicted on by
+  // autoModeAfterPage, no delay between pages, and (endOnRepeatedPage) a page at an address not
+  // captured before in the chain, which can repeat none. When the chain ends there all the same
+  // (an error, automatic mode switched off meanwhile), it ends as it would have and the load is
+  // dropped: that page was requested once more than needed.
+  // REQUIRES: the browser runs its loads inside Browser::processEvents and may run them on
+  // another thread than the driver's, and a document taken before a click stays alive and
+  // readable until the browser's next load begins (the static browser with
+  // StaticBrowserOptions::keepReplacedDocument); the host touches neither the browser nor its
+  // documents in displaycount, pageCaptured and pageDone (pageRead may read the page's own).
+  bool loadNextPageWhileMatching = false;
+  // With loadNextPageWhileMatching: whether automatic mode will still be on once page pageNumber
+  // of the chain has been captured, as autoMode would then say. Null: no page is loaded early.
+  std::function<bool(int pageNumber)> autoModeAfterPage;
 };
 
 // The identity of a captured page, from its address and its page text: two captures with the same
@@ -63,6 +88,9 @@ struct ChainResumePoint {
   int pages = 0;
   // pageKey of each of them (endOnRepeatedPage).
   std::vector<std::uint64_t> keys;
+  // The address of each of them; without them (a size other than keys'), no page of the chain
+  // is loaded early (loadNextPageWhileMatching), since any might repeat one of these.
+  std::vector<std::string> urls = {};
 };
 
 // Why a chain ended.
@@ -107,6 +135,9 @@ class CaptureDriver {
  public:
   // REQUIRES: host, browser and sink outlive the driver.
   CaptureDriver(CaptureHost& host, Browser& browser, RecordSink& sink, CaptureOptions options = {});
+  ~CaptureDriver();
+  CaptureDriver(const CaptureDriver&) = delete;
+  CaptureDriver& operator=(const CaptureDriver&) = delete;
 
   // The Capture command. tmpl is the current template, nullptr when none is open (then only
   // kOpenTemplateFirst is shown). Runs one cycle on the shown page and, while the host's
@@ -131,7 +162,15 @@ class CaptureDriver {
   Status captureCycle(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown);
   // Clicks the next-page control and waits for the page; when the chain ends here, says why in
   // chain.report.
-  Status turnPage(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown);
+  // With an early click (loadNextPageWhileMatching), waits for its load instead of clicking.
+  struct EarlyClick;
+  Status turnPage(const ExtractionTemplate& tmpl, Chain& chain, bool& nextPageShown,
+                  EarlyClick* early = nullptr);
+  // Clicks the next-page control of the shown page ahead of its usual place and starts its load
+  // on the worker; nullopt (and nothing clicked) when the rule finds nothing or a step fails,
+  // which the usual place then finds again and reports.
+  std::optional<EarlyClick> clickAhead(const ExtractionTemplate& tmpl, Chain& chain,
+                                       Document& document, const std::string& url);
   // kNoMatch: what the rule asked for, and (nearestCandidates) the candidates nearest to it.
   void explainNoMatch(const NextPageRule& rule, ChainReport& report);
 
@@ -139,6 +178,9 @@ class CaptureDriver {
   Browser& m_browser;
   RecordSink& m_sink;
   CaptureOptions m_options;
+  // The worker that runs early loads; started with the first one.
+  class LoadWorker;
+  std::unique_ptr<LoadWorker> m_worker;
 };
 
 }  // namespace quor

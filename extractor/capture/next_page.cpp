@@ -8,7 +8,6 @@
 namespace quor {
 namespace {
 
-constexpr int kStatusPanelLink = 4;
 // With the delay flag, how many elements after the matching one are searched for a link.
 constexpr std::size_t kDelayLookAhead = 3;
 
@@ -62,6 +61,11 @@ std::optional<NextPagePick> pickNextPageElement(const std::vector<NextPageCandid
   return std::nullopt;
 }
 
+std::string nextPageDebugLine(const NextPagePick& pick, const std::vector<NextPageCandidate>& all,
+                              const NextPageRule& rule) {
+  return pick.alternative + " = " + all[pick.matched].title + " = " + rule.type;
+}
+
 Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureHost& host) {
   if (rule.pattern.empty()) return false;
   if (splitDelimitedText(rule.pattern).empty()) return false;
@@ -77,12 +81,12 @@ Result<bool> TurnToNextPage(Browser& browser, const NextPageRule& rule, CaptureH
   const std::vector<NextPageCandidate>& all = listed.value();
   const std::optional<NextPagePick> pick = pickNextPageElement(all, rule);
   if (!pick) return false;
-  host.appendDebugLine(pick->alternative + " = " + all[pick->matched].title + " = " + rule.type);
+  host.appendDebugLine(nextPageDebugLine(*pick, all, rule));
   const NextPageCandidate& target = all[pick->clicked];
   if (Status clicked = document->click(target.handle); !clicked) {
     return Result<bool>::failure("Could not click the next-page element: " + clicked.message());
   }
-  if (isA(target)) host.setStatusText(kStatusPanelLink, target.href);
+  if (isA(target)) host.setStatusText(kNextPageLinkPanel, target.href);
   return true;
 }
 

@@ -68,6 +68,13 @@ std::size_t nextPageLookAhead(const NextPageRule& rule);
 std::optional<NextPagePick> pickNextPageElement(const std::vector<NextPageCandidate>& all,
                                                 const NextPageRule& rule);
 
+// The status bar panel that shows the address of a next-page link that was clicked.
+inline constexpr int kNextPageLinkPanel = 4;
+
+// The debug pane's line for a next-page click: "alternative = title = type".
+std::string nextPageDebugLine(const NextPagePick& pick, const std::vector<NextPageCandidate>& all,
+                              const NextPageRule& rule);
+
 // Visits the shown document's elements from the last to the first; the first candidate (an A
 // element, or one whose upper-cased tag equals rule.linkType) that matches one of the
 // alternatives (tried in pattern order) is clicked, and true returned. On a click: appends
