@@ -68,35 +68,10 @@ Display displayOf(const Tree& tree, std::uint32_t index) {
   const Node& n = tree.node(index);
   if (n.ns != Namespace::kHtml)
     return n.tag == Tag::kSvgRoot ? Display::kReplaced : Display::kInline;
-  if (tree.hasAttr(index, "hidden")) return Display::kNone;
+  if (tree.hasAttr(index, "hidden") || neverRendered(tree, index)) return Display::kNone;
   switch (n.tag) {
-    case Tag::kHead:
-    case Tag::kScript:
-    case Tag::kStyle:
-    case Tag::kTemplate:
-    case Tag::kTitle:
-    case Tag::kMeta:
-    case Tag::kLink:
-    case Tag::kBase:
-    case Tag::kBasefont:
-    case Tag::kNoscript:
-    case Tag::kNoembed:
-    case Tag::kNoframes:
-    case Tag::kParam:
-    case Tag::kRp:
-    case Tag::kDatalist:
-    case Tag::kArea:
-    case Tag::kCol:
-    case Tag::kColgroup:
-    case Tag::kSource:
-    case Tag::kTrack:
-    case Tag::kBgsound:
-      return Display::kNone;
-    case Tag::kInput: {
-      return equalsIgnoringAsciiCase(tree.attrOrEmpty(index, "type"), "hidden")
-                 ? Display::kNone
-                 : Display::kReplaced;
-    }
+    case Tag::kInput:
+      return Display::kReplaced;
     case Tag::kDialog:
       return tree.hasAttr(index, "open") ? Display::kBlock : Display::kNone;
     case Tag::kP:

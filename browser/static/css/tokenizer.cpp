@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "template/utf16.h"
+
 namespace quor::css {
 namespace {
 
@@ -42,23 +44,13 @@ bool isNonPrintable(unsigned char c) {
   return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
+// An escape's code point in UTF-8; NUL, a surrogate or one past U+10FFFF is U+FFFD, as the CSS
+// Syntax standard says.
+void appendEscapedCodePoint(std::string& out, std::uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
     out += kReplacement;
-  } else if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    quor::appendUtf8(out, static_cast<char32_t>(cp));
   }
 }
 
@@ -120,7 +112,7 @@ class Tokenizer {
         cp = cp * 16 + static_cast<std::uint32_t>(isDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
       }
       if (!atEnd() && isSpace(at(0))) ++m_pos;
-      appendUtf8(out, cp);
+      appendEscapedCodePoint(out, cp);
       return;
     }
     out += m_in[m_pos++];
