@@ -1161,25 +1161,17 @@ std::vector<ComputedStyle> StyleBuilder::cascade() {
         style.display = static_cast<Display>(v);
       }
     }
-    // visibility and text-transform (inherited)
-    style.visibility = parent.visibility;
-    if (has(Property::kVisibility)) {
-      const std::uint8_t v = get(Property::kVisibility);
-      if (v == kInitial) {
-        style.visibility = Visibility::kVisible;
-      } else if (v < kInherit) {
-        style.visibility = static_cast<Visibility>(v);
-      }
-    }
-    style.textTransform = parent.textTransform;
-    if (has(Property::kTextTransform)) {
-      const std::uint8_t v = get(Property::kTextTransform);
-      if (v == kInitial) {
-        style.textTransform = TextTransform::kNone;
-      } else if (v < kInherit) {
-        style.textTransform = static_cast<TextTransform>(v);
-      }
-    }
+    // visibility and text-transform (inherited, no default of the browser's own): the parent's
+    // value unless a value or `initial` is declared.
+    auto inherited = [&]<typename T>(Property p, T parentValue, T initial) {
+      if (!has(p)) return parentValue;
+      const std::uint8_t v = get(p);
+      if (v == kInitial) return initial;
+      return v < kInherit ? static_cast<T>(v) : parentValue;
+    };
+    style.visibility = inherited(Property::kVisibility, parent.visibility, Visibility::kVisible);
+    style.textTransform =
+        inherited(Property::kTextTransform, parent.textTransform, TextTransform::kNone);
     // white-space (inherited, with defaults for PRE and its kin)
     const auto uaWhiteSpace = defaultWhiteSpace(m_tree, n);
     style.whiteSpace = uaWhiteSpace.value_or(parent.whiteSpace);
