@@ -73,6 +73,10 @@ class Document {
   // The whole document as markup, serialised as browsers do, the doctype in front when the
   // backend knows it; an error when the document is not HTML.
   virtual Result<std::string> documentHtml() = 0;
+  // Whether the document carries scripts (a SCRIPT element, an event handler attribute "on...",
+  // a "javascript:" address), when the backend knows it without reading the whole markup;
+  // nullopt when it does not.
+  virtual std::optional<bool> carriesScripts() const { return std::nullopt; }
 };
 
 // Loading events, raised as loading proceeds. Any of them may be left empty.

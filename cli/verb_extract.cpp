@@ -146,10 +146,15 @@ class CliHost : public CaptureHost {
   void appendDebugLine(const std::string&) override {}
   void displaycount() override { m_caption = kIdleCaption; }
 
-  // The page's own markup is read here, before its rows are matched: from then on the browser
-  // may be loading the next page on another thread.
+  // The page is asked here, before its rows are matched: from then on the browser may be loading
+  // the next page on another thread. The static browser knows the answer from its tree; the
+  // markup is read only from a backend that does not.
   void pageRead(Document& document) {
     if (!m_static || m_scriptsSeen) return;
+    if (const std::optional<bool> known = document.carriesScripts()) {
+      m_pageHasScripts = *known;
+      return;
+    }
     Result<std::string> markup = document.documentHtml();
     m_pageHasScripts = markup && markupHasScripts(markup.value());
   }

@@ -6,6 +6,7 @@
 #include "browser/static/html_parser.h"
 #include "browser/static/static_browser.h"
 #include "browser/static/url.h"
+#include "template/text.h"
 #include "template/utf16.h"
 
 namespace quor::staticbrowser {
@@ -18,6 +19,36 @@ std::string computeBaseUrl(const dom::Tree& tree, const std::string& url) {
     }
   }
   return url;
+}
+
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view lowerNeedle) {
+  if (text.size() < lowerNeedle.size()) return false;
+  for (std::size_t i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
+    if (equalsIgnoringAsciiCase(text.substr(i, lowerNeedle.size()), lowerNeedle)) return true;
+  }
+  return false;
+}
+
+// Read from the tree while the page is built, so that telling the user that scripts did not run
+// costs no pass over the page's markup.
+bool treeCarriesScripts(const dom::Tree& tree) {
+  for (std::uint32_t i = 0; i < tree.size(); ++i) {
+    const dom::Node& n = tree.node(i);
+    if (n.kind != dom::NodeKind::kElement) continue;
+    if (equalsIgnoringAsciiCase(tree.localName(i), "script")) return true;
+    for (std::uint32_t a = 0; a < n.attrCount; ++a) {
+      const dom::AttrView attr = tree.attrAt(i, a);
+      if (attr.name.size() > 2 && equalsIgnoringAsciiCase(attr.name.substr(0, 2), "on")) {
+        return true;
+      }
+      // Most values hold no colon at all.
+      if (attr.value.find(':') != std::string_view::npos &&
+          containsIgnoringAsciiCase(attr.value, "javascript:")) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 Status notAnHtmlDocument() { return Status::error("The shown document is not an HTML document."); }
@@ -52,6 +83,7 @@ PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool i
       m_isHtml(isHtml),
       m_pageId(g_nextPageId.fetch_add(1)) {
   m_baseUrl = computeBaseUrl(m_tree, m_url);
+  m_carriesScripts = m_isHtml && treeCarriesScripts(m_tree);
   if (m_isHtml) {
     // The computed styles are needed only while the page text is laid out.
     const css::StyleMap styles = css::StyleMap::compute(m_tree, m_baseUrl, loader);
@@ -260,6 +292,8 @@ Result<std::string> StaticDocument::documentHtml() {
   if (!m_page->isHtml()) return notAnHtmlDocument();
   return m_page->serializeDocument();
 }
+
+std::optional<bool> StaticDocument::carriesScripts() const { return m_page->carriesScripts(); }
 
 Status StaticDocument::write(const std::string& html) {
   m_writing = true;

@@ -90,6 +90,10 @@ class PageData : public std::enable_shared_from_this<PageData> {
   // left out.
   const std::string& styleNote() const { return m_styleNote; }
   bool isHtml() const { return m_isHtml; }
+  // A SCRIPT element of any namespace, an attribute whose name is "on" and more (an event
+  // handler) or an attribute value holding "javascript:", in any letter case, anywhere in the
+  // document, template contents included: what a browser would run and this one does not.
+  bool carriesScripts() const { return m_carriesScripts; }
   // Unique among all pages of the process: the `page` of this page's handles.
   std::uint64_t pageId() const { return m_pageId; }
 
@@ -128,6 +132,7 @@ class PageData : public std::enable_shared_from_this<PageData> {
   std::string m_encoding;
   std::string m_styleNote;
   bool m_isHtml;
+  bool m_carriesScripts = false;
   std::uint64_t m_pageId;
   // Node indices of every element outside template contents, ascending (document order).
   std::vector<std::uint32_t> m_elements;
@@ -152,6 +157,7 @@ class StaticDocument final : public Document {
   Status close() override;
   int framesCount() const override { return m_page->framesCount(); }
   Result<std::string> documentHtml() override;
+  std::optional<bool> carriesScripts() const override;
 
   const PageData& page() const { return *m_page; }
   std::shared_ptr<const PageData> sharedPage() const { return m_page; }

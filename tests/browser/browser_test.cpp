@@ -305,6 +305,40 @@ TEST_F(StaticBrowserTest, SubmitButtonsSubmitTheirForm) {
   EXPECT_EQ(post->header("content-type"), "application/x-www-form-urlencoded");
 }
 
+// The static browser runs no scripts and says so; it tells which pages carry any from the parsed
+// tree: elements and attributes only, so words in the text or comments do not count.
+TEST(StaticDocumentScriptsTest, CarriesScriptsReadsElementsAndAttributesOnly) {
+  struct Case {
+    const char* markup;
+    bool scripts;
+  };
+  const Case cases[] = {
+      {"<p>plain <a href=\"p2.html\">Next</a></p>", false},
+      {"<SCRIPT src=\"app.js\"></SCRIPT>", true},
+      {"<head><script>var x;</script></head><body>x</body>", true},
+      {"<svg><script>run()</script></svg>", true},
+      {"<a href=\"#\" onclick=\"reveal(this)\">Show number</a>", true},
+      {"<input type=button ONCLICK = \"location.href='p2.html'\">", true},
+      {"<a href=\"JavaScript:next()\">Next</a>", true},
+      {"<a href=\"&#106;avascript:next()\">Next</a>", true},
+      {"<form action=\" javascript:void(0)\"></form>", true},
+      {"<template><button onclick=\"go()\">Go</button></template>", true},
+      // Words in the text or in comments that look like scripts are not.
+      {"<p>call on=weekdays; turn onclick=off</p>", false},
+      {"<p title=\"x\"> online </p>", false},
+      {"<p>Learn javascript: the basics</p>", false},
+      {"<!-- <script>old()</script> --><p>x</p>", false},
+      {"<p>&lt;script&gt;</p>", false},
+      // An attribute named just "on", and values that merely mention scripts.
+      {"<div on=\"1\" data-x=\"javascript\" title=\"java script:\">x</div>", false},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<Document> document = parseStaticDocument(c.markup);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->carriesScripts(), std::optional<bool>(c.scripts)) << c.markup;
+  }
+}
+
 TEST(StaticBrowserErrorTest, FailedLoadsGiveAClearErrorAndNoDocument) {
   // A port that was free a moment ago: nothing listens there now.
   int closedPort = 0;
