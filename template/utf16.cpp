@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quor {
 namespace {
@@ -75,12 +76,25 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::size_t skipAscii(std::string_view utf8, std::size_t from) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t i = from;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, utf8.data() + i, 8);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  return i;
+}
+
 std::size_t utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      ++units;
-      ++i;
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {  // a run of ASCII, one unit a byte
+      const std::size_t end = skipAscii(utf8, i);
+      units += end - i;
+      i = end;
       continue;
     }
     std::size_t len;
@@ -95,6 +109,13 @@ bool utf16LongerThan(std::string_view utf8, std::size_t limit) {
   if (utf8.size() <= limit) return false;  // every unit takes at least one byte
   std::size_t units = 0;
   for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      const std::size_t end = skipAscii(utf8, i);
+      units += end - i;
+      if (units > limit) return true;
+      i = end;
+      continue;
+    }
     std::size_t len;
     const char32_t cp = decodeUtf8At(utf8, i, len);
     units += cp >= 0x10000 ? 2 : 1;
@@ -168,7 +189,7 @@ std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // the common case, without decoding
-      ++i;
+      i = skipAscii(bytes, i);
       continue;
     }
     std::size_t len;

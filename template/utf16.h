@@ -27,6 +27,10 @@ std::string utf16ToUtf8(std::u16string_view utf16);
 // it takes. A byte that starts no well-formed sequence decodes to U+FFFD with length 1.
 char32_t decodeUtf8At(std::string_view utf8, std::size_t i, std::size_t& length);
 
+// The position of the first byte at or after `from` that is not ASCII (0x80 or above), or
+// utf8.size(). Eight bytes at a time: most page text is ASCII.
+std::size_t skipAscii(std::string_view utf8, std::size_t from);
+
 // Appends the UTF-8 encoding of a code point (at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t codePoint);
 

@@ -427,9 +427,16 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
       l.pendingItem = thisItem;
       continue;
     }
+    // A run of characters up to the next white space: only its first character meets a
+    // pending space, and only its last one is remembered as the line's last.
+    const auto isWideAt = [&text](std::size_t at, std::size_t& len) {
+      len = 1;
+      if (static_cast<unsigned char>(text[at]) < 0x80) return false;
+      const char32_t cp = decodeUtf8At(text, at, len);
+      return cp >= 0x2E80 && isWide(cp);
+    };
     std::size_t len = 1;
-    const char32_t cp = decodeUtf8At(text, i, len);
-    const bool wide = cp >= 0x2E80 && isWide(cp);
+    const bool wide = isWideAt(i, len);
     if (l.hasPendingSpace) {
       if (l.pendingHasSegmentBreak && l.pendingAfterWide && wide && !l.pendingHidden) {
         if (l.pendingItem == thisItem) {
@@ -440,10 +447,18 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
       }
       l.hasPendingSpace = false;
     }
-    chars.append(text.substr(i, len));
+    bool lastWide = wide;
+    std::size_t end = i + len;
+    while (end < text.size()) {
+      const char b = text[end];
+      if (b == ' ' || b == '\t' || b == '\n' || b == '\r') break;
+      lastWide = isWideAt(end, len);
+      end += len;
+    }
+    chars.append(text.data() + i, end - i);
     l.atLineStart = false;
-    l.lastWide = wide;
-    i += len;
+    l.lastWide = lastWide;
+    i = end;
   }
   if (chars.size() > start) {
     TextIndex::Item item;

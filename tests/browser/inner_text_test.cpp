@@ -36,6 +36,14 @@ const InnerTextCase kInnerTextCases[] = {
     {"images_keep_the_spaces_around_them", "<div id=t>a <img src=x.png> b</div>", "a  b"},
     {"segment_break_between_wide_characters", "<div id=t>\xE6\x9D\xB1\n\xE4\xBA\xAC</div>",
      "\xE6\x9D\xB1\xE4\xBA\xAC"},
+    // Only the characters on either side of the break count, wherever they stand in a word.
+    {"segment_break_between_wide_ends_of_words",
+     "<div id=t>ab\xE6\x9D\xB1\n\xE4\xBA\xAC\xC3\xA9</div>", "ab\xE6\x9D\xB1\xE4\xBA\xAC\xC3\xA9"},
+    {"segment_break_kept_after_a_word_ending_narrow",
+     "<div id=t>\xE6\x9D\xB1"
+     "a\n\xE4\xBA\xAC</div>",
+     "\xE6\x9D\xB1"
+     "a \xE4\xBA\xAC"},
     {"pre_keeps_white_space", "<pre id=t>a  b\n  c </pre>", "a  b\r\n  c "},
     {"pre_drops_the_newline_after_its_start_tag", "<pre id=t>\nx</pre>", "x"},
     // Line breaks.

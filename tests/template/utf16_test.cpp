@@ -116,6 +116,28 @@ TEST(Utf16Test, ValidatesUtf8) {
   for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
 }
 
+// The ASCII runs are read eight bytes at a time: a non-ASCII byte at any offset within or after
+// a word must still be seen.
+TEST(Utf16Test, NonAsciiIsFoundAtEveryOffsetOfALongAsciiRun) {
+  for (std::size_t before = 0; before <= 17; ++before) {
+    for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{9}}) {
+      const std::string ascii(before, 'x');
+      const std::string tail(after, 'y');
+      const std::string accented = ascii + "\xC3\xA9" + tail;  // one unit in two bytes
+      const std::string broken = ascii + "\xE9" + tail;        // Windows-1252, not UTF-8
+      SCOPED_TRACE(testing::Message() << before << " ASCII bytes before, " << after << " after");
+      EXPECT_EQ(skipAscii(accented, 0), before);
+      EXPECT_EQ(skipAscii(accented, before + 2), accented.size());
+      EXPECT_EQ(skipAscii(ascii + tail, 0), before + after);
+      EXPECT_EQ(utf16Length(accented), before + 1 + after);
+      EXPECT_TRUE(utf16LongerThan(accented, before + after));
+      EXPECT_FALSE(utf16LongerThan(accented, before + 1 + after));
+      EXPECT_TRUE(isValidUtf8(accented));
+      EXPECT_FALSE(isValidUtf8(broken));
+    }
+  }
+}
+
 TEST(Utf16Test, ConvertsBetweenEncodings) {
   const std::string text = "K\xC3\xB6nig \xE2\x82\xAC \xF0\x9F\x98\x80";
   EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(text)), text);
