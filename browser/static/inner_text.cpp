@@ -447,13 +447,29 @@ void TextIndexBuilder::addCollapsedText(std::string_view text) {
       }
       l.hasPendingSpace = false;
     }
+    // The run also takes in single blanks between words: such a blank collapses with nothing,
+    // and the character after it ends the pending space it would make.
     bool lastWide = wide;
     std::size_t end = i + len;
     while (end < text.size()) {
-      const char b = text[end];
+      const auto b = static_cast<unsigned char>(text[end]);
+      if (b > ' ' && b < 0x80) {
+        lastWide = false;
+        ++end;
+        continue;
+      }
+      if (b >= 0x80) {
+        lastWide = isWideAt(end, len);
+        end += len;
+        continue;
+      }
+      if (b == ' ' && end + 1 < text.size() && static_cast<unsigned char>(text[end + 1]) > ' ') {
+        ++end;
+        continue;
+      }
       if (b == ' ' || b == '\t' || b == '\n' || b == '\r') break;
-      lastWide = isWideAt(end, len);
-      end += len;
+      lastWide = false;  // another control character, shown as it is
+      ++end;
     }
     chars.append(text.data() + i, end - i);
     l.atLineStart = false;

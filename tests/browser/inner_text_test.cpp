@@ -39,6 +39,10 @@ const InnerTextCase kInnerTextCases[] = {
     // Only the characters on either side of the break count, wherever they stand in a word.
     {"segment_break_between_wide_ends_of_words",
      "<div id=t>ab\xE6\x9D\xB1\n\xE4\xBA\xAC\xC3\xA9</div>", "ab\xE6\x9D\xB1\xE4\xBA\xAC\xC3\xA9"},
+    {"blank_between_wide_characters_kept", "<div id=t>\xE6\x9D\xB1 \xE4\xBA\xAC</div>",
+     "\xE6\x9D\xB1 \xE4\xBA\xAC"},
+    {"blank_and_break_between_wide_characters_dropped",
+     "<div id=t>\xE6\x9D\xB1 \n\xE4\xBA\xAC x\x01 y</div>", "\xE6\x9D\xB1\xE4\xBA\xAC x\x01 y"},
     {"segment_break_kept_after_a_word_ending_narrow",
      "<div id=t>\xE6\x9D\xB1"
      "a\n\xE4\xBA\xAC</div>",
