@@ -273,7 +273,7 @@ ClickAction clickAction(const PageData& page, std::uint32_t node) {
   for (std::uint32_t n = node; n != kNoNode && n != 0; n = tree.node(n).parent) {
     if ((tree.isElement(n, Tag::kA) || tree.isElement(n, Tag::kArea)) && tree.hasAttr(n, "href")) {
       ClickAction action;
-      const std::string target = url::resolve(page.baseUrl(), *tree.attr(n, "href"));
+      const std::string target = page.resolver().resolve(*tree.attr(n, "href"));
       if (!isLoadable(target)) return action;  // javascript:, mailto: and the like
       const std::size_t hash = target.find('#');
       if (hash != std::string::npos &&

@@ -83,6 +83,7 @@ PageData::PageData(dom::Tree tree, std::string url, std::string encoding, bool i
       m_isHtml(isHtml),
       m_pageId(g_nextPageId.fetch_add(1)) {
   m_baseUrl = computeBaseUrl(m_tree, m_url);
+  m_resolver = url::Resolver(m_baseUrl);
   m_carriesScripts = m_isHtml && treeCarriesScripts(m_tree);
   if (m_isHtml) {
     // The computed styles are needed only while the page text is laid out.
@@ -125,7 +126,7 @@ std::string PageData::href(std::uint32_t node) const {
   if (!m_tree.isElement(node, dom::Tag::kA) && !m_tree.isElement(node, dom::Tag::kArea)) return {};
   const auto value = m_tree.attr(node, "href");
   if (!value) return {};
-  return url::resolve(m_baseUrl, *value);
+  return m_resolver.resolve(*value);
 }
 
 Result<BodySnapshot> PageData::bodySnapshot(const SnapshotCaps& caps) const {

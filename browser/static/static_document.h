@@ -14,6 +14,7 @@
 #include "browser/static/css/style.h"
 #include "browser/static/dom.h"
 #include "browser/static/inner_text.h"
+#include "browser/static/url.h"
 
 namespace quor::staticbrowser {
 
@@ -85,6 +86,8 @@ class PageData : public std::enable_shared_from_this<PageData> {
   const std::string& url() const { return m_url; }
   // The address relative links resolve against: the first BASE href, else the page address.
   const std::string& baseUrl() const { return m_baseUrl; }
+  // Resolves the page's links against baseUrl().
+  const url::Resolver& resolver() const { return m_resolver; }
   const std::string& encoding() const { return m_encoding; }
   // Non-empty when the page's CSS passed a limit of the style pass: which one, and what was
   // left out.
@@ -129,6 +132,7 @@ class PageData : public std::enable_shared_from_this<PageData> {
   std::unique_ptr<dom::TextIndex> m_text;
   std::string m_url;
   std::string m_baseUrl;
+  url::Resolver m_resolver{std::string()};
   std::string m_encoding;
   std::string m_styleNote;
   bool m_isHtml;

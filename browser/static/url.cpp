@@ -122,6 +122,78 @@ std::string resolve(std::string_view base, std::string_view reference) {
   return out.empty() ? ref : out + suffix;
 }
 
+namespace {
+
+// What resolve() gives for the probe, without the probe's last character; empty when the result
+// does not end in the probe's name, so that no join can be made from it.
+std::string joinPrefix(std::string_view base, std::string_view probe) {
+  const std::string joined = resolve(base, probe);
+  if (joined.size() < 2 || joined.back() != 'x' ||
+      joined.find_first_of("?#") != std::string::npos) {
+    return {};
+  }
+  return joined.substr(0, joined.size() - 1);
+}
+
+bool isPlainPathChar(char c) {
+  return isAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+         c == '~' || c == '/' || c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' ||
+         c == ')' || c == '*' || c == '+' || c == ',' || c == ';' || c == '=' || c == '@';
+}
+
+bool isPlainQueryChar(char c) { return isPlainPathChar(c) || c == '?' || c == ':' || c == '%'; }
+
+// A reference the resolver would join to the base unchanged: printable ASCII that needs no
+// escaping, no scheme, host, fragment, percent-escape in the path, dot segment ("." or "..",
+// which the resolver removes) or empty query (dropped).
+bool isPlainPath(std::string_view ref) {
+  if (ref.empty() || ref.front() == '?' || ref.substr(0, 2) == "//") return false;
+  const std::size_t query = ref.find('?');
+  const std::string_view path = ref.substr(0, query);
+  for (const char c : path) {
+    if (!isPlainPathChar(c)) return false;
+  }
+  if (query != std::string_view::npos) {
+    if (query + 1 == ref.size()) return false;  // an empty query is dropped
+    for (const char c : ref.substr(query)) {
+      if (!isPlainQueryChar(c)) return false;
+    }
+  }
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+Resolver::Resolver(std::string base) : m_base(std::move(base)) {
+  const std::string s = scheme(m_base);
+  if (s != "http" && s != "https" && s != "file") return;
+  m_folder = joinPrefix(m_base, "x");
+  m_root = joinPrefix(m_base, "/x");
+}
+
+std::string Resolver::resolve(std::string_view reference) const {
+  // The common case: no white space to clean.
+  if (!reference.empty() && static_cast<unsigned char>(reference.front()) > 0x20 &&
+      static_cast<unsigned char>(reference.back()) > 0x20 && isPlainPath(reference)) {
+    const std::string& prefix = reference.front() == '/' ? m_root : m_folder;
+    if (!prefix.empty()) {
+      std::string out;
+      out.reserve(prefix.size() + reference.size());
+      out.append(prefix);
+      out.append(reference.front() == '/' ? reference.substr(1) : reference);
+      return out;
+    }
+  }
+  return url::resolve(m_base, reference);
+}
+
 std::string fromUserInput(std::string_view text) {
   const std::string trimmed = clean(text);
   const std::string s = scheme(trimmed);

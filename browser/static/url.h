@@ -13,6 +13,21 @@ namespace quor::url {
 // (mailto:, javascript:) comes back unchanged; one that cannot be resolved comes back trimmed.
 std::string resolve(std::string_view base, std::string_view reference);
 
+// resolve() against one base, for the many links of a page. A plain relative path ("p2.html",
+// "biz/7?ref=list") or a path from the root ("/biz/7") is joined to the base's folder or origin
+// as resolve() gives them, without parsing the base again; anything else goes through resolve().
+class Resolver {
+ public:
+  explicit Resolver(std::string base);
+  std::string resolve(std::string_view reference) const;
+  const std::string& base() const { return m_base; }
+
+ private:
+  std::string m_base;
+  std::string m_folder;  // what resolve(base, "x") gives, without the "x"; empty when unknown
+  std::string m_root;    // what resolve(base, "/x") gives, without the "x"; empty when unknown
+};
+
 // The scheme in lower case ("http", "file", "javascript"), or empty when there is none.
 std::string scheme(std::string_view address);
 
