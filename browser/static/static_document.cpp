@@ -158,15 +158,15 @@ std::vector<NextPageCandidate> PageData::nextPageCandidates(std::string_view lin
   std::size_t includeUntil = 0;
   for (std::size_t i = 0; i < m_elements.size(); ++i) {
     const std::uint32_t node = m_elements[i];
-    std::string tagName = m_tree.tagName(node);
-    if (isNextPageCandidateTag(tagName, linkType)) {
+    // The tag name differs from the local name only in letter case, which the test ignores.
+    if (isNextPageCandidateTag(m_tree.localName(node), linkType)) {
       includeUntil = std::max(includeUntil, i + 1 + std::min(lookAhead, m_elements.size()));
     }
     if (i >= includeUntil) continue;
     NextPageCandidate& c = candidates.emplace_back();
     c.handle = {m_pageId, static_cast<std::uint32_t>(i)};
     c.position = i;
-    c.tagName = std::move(tagName);
+    c.tagName = m_tree.tagName(node);
     copyAttributes(m_tree, node, c);
     c.innerText = *m_text->innerText(node);
     c.outerHtml = outerHtml(node);

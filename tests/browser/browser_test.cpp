@@ -339,6 +339,26 @@ TEST(StaticDocumentScriptsTest, CarriesScriptsReadsElementsAndAttributesOnly) {
   }
 }
 
+TEST(NextPageCandidateTagTest, ATagsAndTheLinkTypeInAnyLetterCase) {
+  struct Case {
+    const char* tagName;
+    const char* linkType;
+    bool candidate;
+  };
+  const Case cases[] =
+      {
+          {"A", "", true},          {"a", "", true},         {"ABBR", "", false},
+          {"", "", false},          {"", "DIV", false},      {"div", "DIV", true},
+          {"DIV", "DIV", true},     {"a", "DIV", true},      {"INPUT", "DIV", false},
+          {"DIVX", "DIV", false},   {"Div", "div", false},  // the link type is given in capitals
+          {"input", "INPUT", true}, {"\xC3\xA1", "", false},
+      };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isNextPageCandidateTag(c.tagName, c.linkType), c.candidate)
+        << c.tagName << " / " << c.linkType;
+  }
+}
+
 TEST(StaticBrowserErrorTest, FailedLoadsGiveAClearErrorAndNoDocument) {
   // A port that was free a moment ago: nothing listens there now.
   int closedPort = 0;
