@@ -2,6 +2,7 @@
 
 // The library's internal headers are used (not api.h) because the scripting flag and the
 // parser's form element pointer are reachable only through them.
+#include <mycore/utils/mcobject_async.h>
 #include <myencoding/encoding.h>
 #include <myhtml/myhtml.h>
 #include <myhtml/token.h>
@@ -66,7 +67,34 @@ struct ParseState {
   std::size_t nodes = 0;
   std::size_t tokens = 0;
   ParseStop stopped = ParseStop::kNone;
+  // The token whose tree construction runs after the current callback, and whether a node
+  // inserted meanwhile holds it.
+  myhtml_token_node_t* building = nullptr;
+  bool buildingInTree = false;
 };
+
+// Gives an end tag's token, its attributes and their strings back to the parser's pools, where
+// the next tokens reuse them: the parser keeps every token until the tree is destroyed, and end
+// tags, about half the tags of a page, are needed by nothing once the tree construction has
+// seen them. Only a token still an end tag after its tree construction (an end tag </br> is
+// made a start tag and becomes the BR element's token) and held by no inserted node is
+// released; nothing else the parser keeps points at end tags (it holds nodes, and its pending
+// table text holds text tokens only).
+void releaseEndTagToken(myhtml_tree_t* tree, ParseState& state) {
+  myhtml_token_node_t* token = state.building;
+  state.building = nullptr;
+  if (token == nullptr || state.buildingInTree || (token->type & MyHTML_TOKEN_TYPE_CLOSE) == 0) {
+    return;
+  }
+  myhtml_token_attr_t* attr = token->attr_first;
+  myhtml_token_attr_delete_all(tree->token, token);
+  while (attr != nullptr) {
+    myhtml_token_attr_t* next = attr->next;
+    mcobject_async_free(tree->token->attr_obj, attr);
+    attr = next;
+  }
+  myhtml_token_delete(tree->token, token);
+}
 
 // Stops the tree builder: the tokens still to come in the current slice are read but build
 // nothing, and no further slice is fed.
@@ -93,6 +121,7 @@ ParseStop timeOrInterrupt(const ParseLimits& limits) {
 // form, empty, into the table and the input into the cell. Counts the nodes against the limit.
 void onNodeInserted(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* context) {
   auto& state = *static_cast<ParseState*>(context);
+  if (node->token == state.building) state.buildingInTree = true;
   if (++state.nodes > state.limits->maxNodes) stopParsing(tree, state, ParseStop::kTooManyNodes);
   if (node->data != nullptr || tree->node_form == nullptr) return;
   if (node->ns != MyHTML_NAMESPACE_HTML || !isFormAssociated(node->tag_id)) return;
@@ -153,10 +182,14 @@ bool mayCloseInnermost(myhtml_tree_t* tree) {
   }
 }
 
-// Runs between a token's reading and its tree construction. Caps the depth of open elements
-// and checks the time limits every few hundred tokens.
+// Runs between a token's reading and its tree construction, once the previous token's tree
+// construction is done: releases that token when it is an end tag, caps the depth of open
+// elements and checks the time limits every few hundred tokens.
 void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
   auto& state = *static_cast<ParseState*>(context);
+  releaseEndTagToken(tree, state);
+  state.building = token;
+  state.buildingInTree = false;
   if (state.stopped != ParseStop::kNone) return context;
   if ((++state.tokens & 0xFF) == 0) {
     if (const ParseStop why = timeOrInterrupt(*state.limits); why != ParseStop::kNone) {
