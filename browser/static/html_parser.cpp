@@ -284,9 +284,64 @@ struct RawInput {
   bool windows1252 = false;
 };
 
+// What convert() will store, counted beforehand so that the tree is built in storage of its
+// final size. Never less than what is stored: a text node the copy merges into the one before
+// it is counted, and a NOSCRIPT's content as written is counted beside the parsed one.
+struct TreeSize {
+  std::size_t nodes = 1;  // the document
+  std::size_t attrs = 0;
+  std::size_t poolBytes = 0;
+};
+
+TreeSize measure(myhtml_tree_t* parsed, RawInput input) {
+  TreeSize size;
+  myhtml_tree_node_t* document = myhtml_tree_get_document(parsed);
+  myhtml_tree_node_t* node = myhtml_node_child(document);
+  while (node != nullptr) {
+    ++size.nodes;
+    const myhtml_tag_id_t tagId = myhtml_node_tag_id(node);
+    if (tagId == MyHTML_TAG__TEXT || tagId == MyHTML_TAG__COMMENT) {
+      size.poolBytes += nodeText(node).size();
+    } else {
+      if (tagId != MyHTML_TAG__DOCTYPE) {
+        std::size_t nameLength = 0;
+        myhtml_tag_name_by_id(parsed, tagId, &nameLength);
+        size.poolBytes += nameLength;
+      }
+      for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node); a != nullptr;
+           a = myhtml_attribute_next(a)) {
+        std::size_t keyLength = 0;
+        std::size_t valueLength = 0;
+        myhtml_attribute_key(a, &keyLength);
+        myhtml_attribute_value(a, &valueLength);
+        size.poolBytes += keyLength + valueLength;
+        ++size.attrs;
+      }
+      if (tagId == MyHTML_TAG_NOSCRIPT && !input.bytes.empty()) {
+        if (const auto raw = rawNoscriptText(node, input.bytes)) {
+          // windows-1252 takes up to three bytes a character in UTF-8.
+          size.poolBytes += raw->size() * (input.windows1252 ? 3 : 1);
+          ++size.nodes;
+        }
+      }
+    }
+    // On in document order: the first child, else the next sibling of the node or of its
+    // nearest ancestor that has one.
+    if (myhtml_tree_node_t* child = myhtml_node_child(node)) {
+      node = child;
+      continue;
+    }
+    while (node != document && myhtml_node_next(node) == nullptr) node = myhtml_node_parent(node);
+    node = node == document ? nullptr : myhtml_node_next(node);
+  }
+  return size;
+}
+
 // Copies the parser's tree into a dom::Tree, walking with an explicit stack.
 Tree convert(myhtml_tree_t* parsed, RawInput input) {
   Tree tree;
+  const TreeSize size = measure(parsed, input);
+  tree.reserve(size.nodes, size.attrs, size.poolBytes);
   std::unordered_map<myhtml_tree_node_t*, std::uint32_t> forms;
   struct Pending {
     myhtml_tree_node_t* node;
