@@ -182,19 +182,14 @@ bool mayCloseInnermost(myhtml_tree_t* tree) {
   }
 }
 
-// Runs between a token's reading and its tree construction, once the previous token's tree
-// construction is done: releases that token when it is an end tag, caps the depth of open
-// elements and checks the time limits every few hundred tokens.
-void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
-  auto& state = *static_cast<ParseState*>(context);
-  releaseEndTagToken(tree, state);
-  state.building = token;
-  state.buildingInTree = false;
-  if (state.stopped != ParseStop::kNone) return context;
+// Counts the token's attributes against the node limit, caps the depth of open elements and
+// checks the time limits every few hundred tokens.
+void checkToken(myhtml_tree_t* tree, myhtml_token_node_t* token, ParseState& state) {
+  if (state.stopped != ParseStop::kNone) return;
   if ((++state.tokens & 0xFF) == 0) {
     if (const ParseStop why = timeOrInterrupt(*state.limits); why != ParseStop::kNone) {
       stopParsing(tree, state, why);
-      return context;
+      return;
     }
   }
   // Attributes cost memory like nodes do, in the parser and in the tree.
@@ -203,7 +198,7 @@ void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context
   state.nodes += attributes;
   if (state.nodes > state.limits->maxNodes) {
     stopParsing(tree, state, ParseStop::kTooManyNodes);
-    return context;
+    return;
   }
   const bool opensElement =
       (token->type & (MyHTML_TOKEN_TYPE_CLOSE | MyHTML_TOKEN_TYPE_CLOSE_SELF)) == 0 &&
@@ -217,6 +212,20 @@ void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context
     myhtml_tree_active_formatting_remove(tree, innermost);
     myhtml_tree_reset_insertion_mode_appropriately(tree);
   }
+}
+
+// Runs between a token's reading and its tree construction, once the previous token's tree
+// construction is done: releases that token when it is an end tag, then checks the new one.
+void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
+  auto& state = *static_cast<ParseState*>(context);
+  releaseEndTagToken(tree, state);
+  state.building = token;
+  state.buildingInTree = false;
+  checkToken(tree, token, state);
+  // A token the stopped tree builder skips counts as built: the tokenizer waits for the last
+  // token to be built before it reads a CDATA section, and with single-threaded parsing that
+  // wait dereferences a thread the parser does not have.
+  if (state.stopped != ParseStop::kNone) tree->token_last_done = token;
   return context;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 
 namespace quor::dom {
@@ -62,6 +64,44 @@ TEST(EndTagTest, ManyElementsAcrossSlicesKeepTheirAttributesAndText) {
               n + "\">w</a></div>";
   }
   EXPECT_EQ(bodyMarkup(parseHtmlUtf8(markup)), markup);
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(StoppedParseTest, CdataSectionAfterTheStopEndsTheParseCleanly) {
+  // Once a limit stops the tree builder, the tokenizer still reads the rest of the slice; a
+  // CDATA section there made it wait for the builder, which crashed the parse.
+  const std::string cdata = "<svg><![CDATA[x]]></svg><p>after</p>";
+  const std::atomic<bool> interrupted{true};
+  struct Case {
+    const char* name;
+    ParseLimits limits;
+    std::string html;
+    ParseStop stopped;
+  };
+  ParseLimits fewNodes;
+  fewNodes.maxNodes = 5;
+  ParseLimits interruption;
+  interruption.interrupted = &interrupted;
+  ParseLimits deadline;
+  deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const Case cases[] = {
+      {"too_many_nodes", fewNodes, repeat("<p>", 7) + cdata, ParseStop::kTooManyNodes},
+      {"interrupted", interruption, repeat("<i>", 300) + cdata, ParseStop::kInterrupted},
+      {"deadline", deadline, repeat("<i>", 300) + cdata, ParseStop::kDeadline},
+  };
+  for (const Case& c : cases) {
+    const ParsedHtml parsed = parseHtmlBytes(c.html, "utf-8", c.limits);
+    EXPECT_EQ(parsed.stopped, c.stopped) << c.name;
+    EXPECT_EQ(parsed.tree.size(), 1u) << c.name;  // the document node alone
+  }
+  // Not stopped, the same markup parses whole.
+  EXPECT_EQ(bodyMarkup(parseHtmlUtf8(repeat("<i>", 2) + cdata)),
+            "<i><i><svg>x</svg><p>after</p></i></i>");
 }
 
 }  // namespace
