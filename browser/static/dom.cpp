@@ -194,6 +194,12 @@ Tree::Tree() {
   m_nodes.push_back(document);
 }
 
+void Tree::reserve(std::size_t nodes, std::size_t attrs, std::size_t poolBytes) {
+  m_nodes.reserve(nodes);
+  m_attrs.reserve(attrs);
+  m_pool.reserve(poolBytes);
+}
+
 std::uint32_t Tree::appendChild(std::uint32_t parent, Node node) {
   const auto index = static_cast<std::uint32_t>(m_nodes.size());
   node.parent = parent;

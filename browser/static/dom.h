@@ -180,6 +180,10 @@ class Tree {
  public:
   // Building, in document order. The document node is node 0.
   Tree();
+  // Makes room for this many nodes (the document node counted), attributes and pool bytes, so
+  // that a tree whose size is known beforehand is built without copying what it holds: storage
+  // that grows by doubling keeps up to twice what it needs, and for a moment both copies.
+  void reserve(std::size_t nodes, std::size_t attrs, std::size_t poolBytes);
   std::uint32_t appendChild(std::uint32_t parent, Node node);
   std::uint32_t addToPool(std::string_view text);
   void addAttr(std::uint32_t element, std::string_view name, std::string_view value,

@@ -2,6 +2,7 @@
 
 // The library's internal headers are used (not api.h) because the scripting flag and the
 // parser's form element pointer are reachable only through them.
+#include <mycore/utils/mcobject_async.h>
 #include <myencoding/encoding.h>
 #include <myhtml/myhtml.h>
 #include <myhtml/token.h>
@@ -66,7 +67,34 @@ struct ParseState {
   std::size_t nodes = 0;
   std::size_t tokens = 0;
   ParseStop stopped = ParseStop::kNone;
+  // The token whose tree construction runs after the current callback, and whether a node
+  // inserted meanwhile holds it.
+  myhtml_token_node_t* building = nullptr;
+  bool buildingInTree = false;
 };
+
+// Gives an end tag's token, its attributes and their strings back to the parser's pools, where
+// the next tokens reuse them: the parser keeps every token until the tree is destroyed, and end
+// tags, about half the tags of a page, are needed by nothing once the tree construction has
+// seen them. Only a token still an end tag after its tree construction (an end tag </br> is
+// made a start tag and becomes the BR element's token) and held by no inserted node is
+// released; nothing else the parser keeps points at end tags (it holds nodes, and its pending
+// table text holds text tokens only).
+void releaseEndTagToken(myhtml_tree_t* tree, ParseState& state) {
+  myhtml_token_node_t* token = state.building;
+  state.building = nullptr;
+  if (token == nullptr || state.buildingInTree || (token->type & MyHTML_TOKEN_TYPE_CLOSE) == 0) {
+    return;
+  }
+  myhtml_token_attr_t* attr = token->attr_first;
+  myhtml_token_attr_delete_all(tree->token, token);
+  while (attr != nullptr) {
+    myhtml_token_attr_t* next = attr->next;
+    mcobject_async_free(tree->token->attr_obj, attr);
+    attr = next;
+  }
+  myhtml_token_delete(tree->token, token);
+}
 
 // Stops the tree builder: the tokens still to come in the current slice are read but build
 // nothing, and no further slice is fed.
@@ -93,6 +121,7 @@ ParseStop timeOrInterrupt(const ParseLimits& limits) {
 // form, empty, into the table and the input into the cell. Counts the nodes against the limit.
 void onNodeInserted(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* context) {
   auto& state = *static_cast<ParseState*>(context);
+  if (node->token == state.building) state.buildingInTree = true;
   if (++state.nodes > state.limits->maxNodes) stopParsing(tree, state, ParseStop::kTooManyNodes);
   if (node->data != nullptr || tree->node_form == nullptr) return;
   if (node->ns != MyHTML_NAMESPACE_HTML || !isFormAssociated(node->tag_id)) return;
@@ -153,15 +182,14 @@ bool mayCloseInnermost(myhtml_tree_t* tree) {
   }
 }
 
-// Runs between a token's reading and its tree construction. Caps the depth of open elements
-// and checks the time limits every few hundred tokens.
-void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
-  auto& state = *static_cast<ParseState*>(context);
-  if (state.stopped != ParseStop::kNone) return context;
+// Counts the token's attributes against the node limit, caps the depth of open elements and
+// checks the time limits every few hundred tokens.
+void checkToken(myhtml_tree_t* tree, myhtml_token_node_t* token, ParseState& state) {
+  if (state.stopped != ParseStop::kNone) return;
   if ((++state.tokens & 0xFF) == 0) {
     if (const ParseStop why = timeOrInterrupt(*state.limits); why != ParseStop::kNone) {
       stopParsing(tree, state, why);
-      return context;
+      return;
     }
   }
   // Attributes cost memory like nodes do, in the parser and in the tree.
@@ -170,7 +198,7 @@ void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context
   state.nodes += attributes;
   if (state.nodes > state.limits->maxNodes) {
     stopParsing(tree, state, ParseStop::kTooManyNodes);
-    return context;
+    return;
   }
   const bool opensElement =
       (token->type & (MyHTML_TOKEN_TYPE_CLOSE | MyHTML_TOKEN_TYPE_CLOSE_SELF)) == 0 &&
@@ -184,6 +212,20 @@ void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context
     myhtml_tree_active_formatting_remove(tree, innermost);
     myhtml_tree_reset_insertion_mode_appropriately(tree);
   }
+}
+
+// Runs between a token's reading and its tree construction, once the previous token's tree
+// construction is done: releases that token when it is an end tag, then checks the new one.
+void* onTokenRead(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
+  auto& state = *static_cast<ParseState*>(context);
+  releaseEndTagToken(tree, state);
+  state.building = token;
+  state.buildingInTree = false;
+  checkToken(tree, token, state);
+  // A token the stopped tree builder skips counts as built: the tokenizer waits for the last
+  // token to be built before it reads a CDATA section, and with single-threaded parsing that
+  // wait dereferences a thread the parser does not have.
+  if (state.stopped != ParseStop::kNone) tree->token_last_done = token;
   return context;
 }
 
@@ -251,9 +293,64 @@ struct RawInput {
   bool windows1252 = false;
 };
 
+// What convert() will store, counted beforehand so that the tree is built in storage of its
+// final size. Never less than what is stored: a text node the copy merges into the one before
+// it is counted, and a NOSCRIPT's content as written is counted beside the parsed one.
+struct TreeSize {
+  std::size_t nodes = 1;  // the document
+  std::size_t attrs = 0;
+  std::size_t poolBytes = 0;
+};
+
+TreeSize measure(myhtml_tree_t* parsed, RawInput input) {
+  TreeSize size;
+  myhtml_tree_node_t* document = myhtml_tree_get_document(parsed);
+  myhtml_tree_node_t* node = myhtml_node_child(document);
+  while (node != nullptr) {
+    ++size.nodes;
+    const myhtml_tag_id_t tagId = myhtml_node_tag_id(node);
+    if (tagId == MyHTML_TAG__TEXT || tagId == MyHTML_TAG__COMMENT) {
+      size.poolBytes += nodeText(node).size();
+    } else {
+      if (tagId != MyHTML_TAG__DOCTYPE) {
+        std::size_t nameLength = 0;
+        myhtml_tag_name_by_id(parsed, tagId, &nameLength);
+        size.poolBytes += nameLength;
+      }
+      for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node); a != nullptr;
+           a = myhtml_attribute_next(a)) {
+        std::size_t keyLength = 0;
+        std::size_t valueLength = 0;
+        myhtml_attribute_key(a, &keyLength);
+        myhtml_attribute_value(a, &valueLength);
+        size.poolBytes += keyLength + valueLength;
+        ++size.attrs;
+      }
+      if (tagId == MyHTML_TAG_NOSCRIPT && !input.bytes.empty()) {
+        if (const auto raw = rawNoscriptText(node, input.bytes)) {
+          // windows-1252 takes up to three bytes a character in UTF-8.
+          size.poolBytes += raw->size() * (input.windows1252 ? 3 : 1);
+          ++size.nodes;
+        }
+      }
+    }
+    // On in document order: the first child, else the next sibling of the node or of its
+    // nearest ancestor that has one.
+    if (myhtml_tree_node_t* child = myhtml_node_child(node)) {
+      node = child;
+      continue;
+    }
+    while (node != document && myhtml_node_next(node) == nullptr) node = myhtml_node_parent(node);
+    node = node == document ? nullptr : myhtml_node_next(node);
+  }
+  return size;
+}
+
 // Copies the parser's tree into a dom::Tree, walking with an explicit stack.
 Tree convert(myhtml_tree_t* parsed, RawInput input) {
   Tree tree;
+  const TreeSize size = measure(parsed, input);
+  tree.reserve(size.nodes, size.attrs, size.poolBytes);
   std::unordered_map<myhtml_tree_node_t*, std::uint32_t> forms;
   struct Pending {
     myhtml_tree_node_t* node;
