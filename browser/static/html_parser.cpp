@@ -9,6 +9,7 @@
 #include <myhtml/tree.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -352,6 +353,9 @@ Tree convert(myhtml_tree_t* parsed, RawInput input) {
   const TreeSize size = measure(parsed, input);
   tree.reserve(size.nodes, size.attrs, size.poolBytes);
   std::unordered_map<myhtml_tree_node_t*, std::uint32_t> forms;
+  // The Tag of each of the parser's own tag numbers, looked up by name once per page; the
+  // numbers of tags it does not know are the page's own and looked up each time.
+  std::array<std::optional<Tag>, MyHTML_TAG_LAST_ENTRY> knownTags;
   struct Pending {
     myhtml_tree_node_t* node;
     std::uint32_t parent;
@@ -406,7 +410,13 @@ Tree convert(myhtml_tree_t* parsed, RawInput input) {
     out.kind = NodeKind::kElement;
     out.ns = elementNamespace(myhtml_node_namespace(node));
     if (out.ns == Namespace::kHtml) {
-      out.tag = tagForHtmlName(localName);
+      if (tagId < knownTags.size()) {
+        std::optional<Tag>& known = knownTags[tagId];
+        if (!known) known = tagForHtmlName(localName);
+        out.tag = *known;
+      } else {
+        out.tag = tagForHtmlName(localName);
+      }
     } else if (out.ns == Namespace::kSvg && localName == "svg") {
       out.tag = Tag::kSvgRoot;
     }
