@@ -476,13 +476,51 @@ bool plaintextIsOpen(const myhtml_tree_t* tree) {
 // How much input the parser is given at a time; the limits are checked between slices too.
 constexpr std::size_t kSliceBytes = 64 * 1024;
 
+using TreeHandle = std::unique_ptr<myhtml_tree_t, TreeDeleter>;
+
+// The parser's tree, kept between the parses of a thread that parses page after page (the
+// loading thread of a capture): its pools are then allocated and written once, not once per
+// page, which halves the page faults of a run. A thread's first parse keeps nothing, so a thread
+// that parses once holds no memory afterwards, and only a whole parse of a page of at most
+// kKeptTreeMaxPageBytes is kept, which bounds what the kept pools hold.
+constexpr std::size_t kKeptTreeMaxPageBytes = 1024 * 1024;
+
+struct ThreadTrees {
+  TreeHandle spare;
+  int parses = 0;
+};
+
+// Made after threadParser() on each thread, so destroyed before the parser its tree refers to.
+ThreadTrees& threadTrees() {
+  thread_local ThreadTrees trees;
+  return trees;
+}
+
+TreeHandle takeTree(myhtml_t* myhtml) {
+  ThreadTrees& trees = threadTrees();
+  if (trees.spare) {
+    TreeHandle tree = std::move(trees.spare);
+    myhtml_tree_clean(tree.get());
+    tree->parse_flags = MyHTML_TREE_PARSE_FLAGS_CLEAN;  // cleaning leaves a stop in place
+    return tree;
+  }
+  TreeHandle tree(myhtml_tree_create());
+  if (!tree || myhtml_tree_init(tree.get(), myhtml) != MyHTML_STATUS_OK) return nullptr;
+  return tree;
+}
+
+void keepTree(TreeHandle tree, std::size_t pageBytes) {
+  ThreadTrees& trees = threadTrees();
+  if (++trees.parses >= 2 && pageBytes <= kKeptTreeMaxPageBytes) trees.spare = std::move(tree);
+}
+
 ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
                              const ParseLimits& limits) {
   ParsedHtml result;
   myhtml_t* myhtml = threadParser();
   if (myhtml == nullptr) return result;
-  std::unique_ptr<myhtml_tree_t, TreeDeleter> parsed(myhtml_tree_create());
-  if (!parsed || myhtml_tree_init(parsed.get(), myhtml) != MyHTML_STATUS_OK) return result;
+  TreeHandle parsed = takeTree(myhtml);
+  if (!parsed) return result;
   myhtml_tree_t* tree = parsed.get();
   tree->flags = static_cast<myhtml_tree_flags>(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
   ParseState state;
@@ -532,6 +570,7 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
       raw.windows1252 = encoding == MyENCODING_WINDOWS_1252;
     }
     result.tree = convert(tree, raw);
+    keepTree(std::move(parsed), bytes.size());
   }
   return result;
 }

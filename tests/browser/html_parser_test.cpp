@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quor::dom {
 namespace {
@@ -102,6 +104,66 @@ TEST(StoppedParseTest, CdataSectionAfterTheStopEndsTheParseCleanly) {
   // Not stopped, the same markup parses whole.
   EXPECT_EQ(bodyMarkup(parseHtmlUtf8(repeat("<i>", 2) + cdata)),
             "<i><i><svg>x</svg><p>after</p></i></i>");
+}
+
+std::string documentMarkup(const ParsedHtml& parsed) {
+  std::string out;
+  parsed.tree.serialize(0, false, out);
+  return out;
+}
+
+// A thread that parses page after page reuses the parser's tree: every page must come out as it
+// does from a thread that parses it first, whatever the pages before it left behind (a stopped
+// parse, a frameset, quirks mode, an open form, plaintext, another encoding).
+TEST(ReusedTreeTest, EachPageParsesAsOnAFreshThread) {
+  ParseLimits fewNodes;
+  fewNodes.maxNodes = 5;
+  struct Page {
+    std::string bytes;
+    std::string charset;
+    ParseLimits limits;
+  };
+  std::string large;
+  for (int i = 0; large.size() < 200 * 1024; ++i) {
+    large += "<div class=c" + std::to_string(i) + "><b>x</b> <a href=/p>y</a></div>";
+  }
+  const std::vector<Page> pages = {
+      {"<!DOCTYPE html><form id=f><input name=a></form><p>one", "utf-8", {}},
+      {"<html><frameset><frame src=a.html></frameset>", "utf-8", {}},
+      {repeat("<p>", 20) + "<svg><![CDATA[x]]></svg>", "utf-8", fewNodes},
+      {"<form id=g><table><tr><td><input name=b></table>", "utf-8", {}},
+      {"<html><body>quirks <table><p>in table</table>", "utf-8", {}},
+      {"<template><td>t</td></template><p>after template", "utf-8", {}},
+      {"<plaintext><b>not a tag", "utf-8", {}},
+      {"<p>caf\xE9 \x80 <b>bold</p>", "windows-1252", {}},
+      {large, "utf-8", {}},
+      {"<!DOCTYPE html><p>last <a href=x>link</a>", "utf-8", {}},
+  };
+  std::vector<std::string> fresh;
+  for (const Page& page : pages) {
+    std::thread([&] {
+      const ParsedHtml parsed = parseHtmlBytes(page.bytes, page.charset, page.limits);
+      fresh.push_back(documentMarkup(parsed) +
+                      " stopped=" + std::to_string(static_cast<int>(parsed.stopped)));
+    }).join();
+  }
+  std::vector<std::string> reused;
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round) {
+      for (const Page& page : pages) {
+        const ParsedHtml parsed = parseHtmlBytes(page.bytes, page.charset, page.limits);
+        reused.push_back(documentMarkup(parsed) +
+                         " stopped=" + std::to_string(static_cast<int>(parsed.stopped)));
+      }
+    }
+  }).join();
+  ASSERT_EQ(reused.size(), 2 * fresh.size());
+  for (std::size_t i = 0; i < reused.size(); ++i) {
+    EXPECT_EQ(reused[i], fresh[i % fresh.size()])
+        << "page " << i % fresh.size() << ", round " << i / fresh.size();
+  }
+  EXPECT_NE(fresh[1].find("<frameset>"), std::string::npos);
+  EXPECT_NE(fresh[2].find("stopped=1"), std::string::npos);  // too many nodes
 }
 
 }  // namespace
