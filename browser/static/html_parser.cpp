@@ -20,6 +20,23 @@
 #include "template/text.h"
 #include "template/utf16.h"
 
+// MyHTML (Debian's libmodest 0.0.6) merges two adjacent text tokens by appending one string to
+// the other with memcpy, and the two ranges can overlap, the destination before the source
+// (myhtml_token_merged_two_token_string -> mycore_string_append). Such a forward copy comes out
+// right, and glibc's memcpy on x86-64 is its memmove, but AddressSanitizer stops at every
+// overlap: in the sanitizer build that one report is suppressed. The input that shows it is
+// replayed from tests/fuzz/crashes/page_text/myhtml-text-merge-overlap.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOR_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUOR_ASAN)
+extern "C" const char* __asan_default_suppressions() {
+  return "interceptor_via_fun:myhtml_token_merged_two_token_string\n";
+}
+#endif
+
 namespace quor::dom {
 namespace {
 
