@@ -291,14 +291,8 @@ QWidget* TfrmQuorMask::buildPreviewPanel(QWidget* parent) {
   m_previewSummary->setTextFormat(Qt::PlainText);
   column->addWidget(m_previewSummary);
   m_previewModel = new PreviewModel(this);
-  m_previewTable = new QTableView(panel);
+  m_previewTable = createPreviewTable(m_previewModel, panel);
   m_previewTable->setObjectName("sgPreview");
-  m_previewTable->setModel(m_previewModel);
-  m_previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_previewTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_previewTable->setWordWrap(false);
-  m_previewTable->verticalHeader()->setDefaultSectionSize(m_previewTable->fontMetrics().height() +
-                                                          6);
   m_previewTable->horizontalHeader()->setResizeContentsPrecision(kPreviewSizedRows);
   column->addWidget(m_previewTable, 1);
 

@@ -167,13 +167,7 @@ QWidget* TfrmFieldTesting::makePreviewPage() {
   m_previewSummary->setWordWrap(true);
   layout->addWidget(m_previewSummary);
   m_previewModel = new PreviewModel(this);
-  m_previewTable = new QTableView(page);
-  m_previewTable->setModel(m_previewModel);
-  m_previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_previewTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_previewTable->setWordWrap(false);
-  m_previewTable->verticalHeader()->setDefaultSectionSize(m_previewTable->fontMetrics().height() +
-                                                          6);
+  m_previewTable = createPreviewTable(m_previewModel, page);
   layout->addWidget(m_previewTable, 1);
   return page;
 }

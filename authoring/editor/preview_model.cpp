@@ -1,5 +1,6 @@
 #include "authoring/editor/preview_model.h"
 
+#include <QHeaderView>
 #include <string>
 #include <utility>
 
@@ -27,16 +28,17 @@ int PreviewModel::columnCount(const QModelIndex& parent) const {
 QString PreviewModel::cell(int row, int column) const {
   const std::string_view text =
       m_preview.rows->cellText(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    if (c == kValueJoiner[0]) {
-      shown += kCsvValueJoiner;
-    } else {
-      shown += c;
-    }
-  }
-  return QString::fromStdString(shown);
+  return QString::fromStdString(shownCellText(text));
+}
+
+QTableView* createPreviewTable(PreviewModel* model, QWidget* parent) {
+  auto* table = new QTableView(parent);
+  table->setModel(model);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setWordWrap(false);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+  return table;
 }
 
 QVariant PreviewModel::data(const QModelIndex& index, int role) const {

@@ -5,6 +5,7 @@
 // '","' between them).
 
 #include <QAbstractTableModel>
+#include <QTableView>
 
 #include "authoring/editor/template_preview.h"
 
@@ -34,5 +35,9 @@ class PreviewModel : public QAbstractTableModel {
  private:
   TemplatePreview m_preview;
 };
+
+// A read-only table of whole rows over model, one text line a row, as both editors show the
+// preview.
+QTableView* createPreviewTable(PreviewModel* model, QWidget* parent);
 
 }  // namespace quor::authoring

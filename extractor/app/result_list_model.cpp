@@ -20,16 +20,7 @@ QString qText(std::string_view text) {
   if (text.find(kValueJoiner) == std::string_view::npos) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   }
-  std::string shown;
-  shown.reserve(text.size() + 8);
-  for (const char c : text) {
-    if (c == kValueJoiner[0]) {
-      shown += kCsvValueJoiner;
-    } else {
-      shown += c;
-    }
-  }
-  return QString::fromStdString(shown);
+  return QString::fromStdString(shownCellText(text));
 }
 
 // Links are drawn in the blue of a web page, without the underline of each cell being a widget.

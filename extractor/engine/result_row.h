@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor {
@@ -18,5 +19,19 @@ inline constexpr char kValueJoiner[] = "\xFF";
 
 // The three characters double quote, comma, double quote: a joiner as the CSV file shows it.
 inline constexpr char kCsvValueJoiner[] = "\",\"";
+
+// A cell as the windows show it: each kValueJoiner as kCsvValueJoiner, as the CSV file reads.
+inline std::string shownCellText(std::string_view cell) {
+  std::string shown;
+  shown.reserve(cell.size());
+  for (const char c : cell) {
+    if (c == kValueJoiner[0]) {
+      shown += kCsvValueJoiner;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
 
 }  // namespace quor
