@@ -389,19 +389,7 @@ std::size_t joiners(std::string_view cell) {
 // lines it leads.
 std::map<std::string, int> signatures(std::string_view pageText) {
   std::map<std::string, int> heads;
-  std::size_t pos = 0;
-  bool first = true;
-  while (pos < pageText.size()) {
-    std::size_t end = pageText.find("\r\n", pos);
-    if (end == std::string_view::npos) end = pageText.size();
-    const std::string_view line = pageText.substr(pos, end - pos);
-    if (!first) {
-      const std::size_t colon = line.find(": ");
-      if (colon != std::string_view::npos && colon > 0) ++heads[std::string(line.substr(0, colon))];
-    }
-    first = false;
-    pos = end + 2;
-  }
+  for (const PageTextLine& line : pageTextLines(pageText)) ++heads[std::string(line.signature)];
   return heads;
 }
 

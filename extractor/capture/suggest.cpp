@@ -7,6 +7,7 @@
 #include <set>
 
 #include "extractor/capture/next_page_diagnosis.h"
+#include "extractor/engine/page_text.h"
 #include "template/text.h"
 
 namespace quor {
@@ -66,20 +67,8 @@ bool isContainer(const std::vector<Line>& lines, std::size_t i) {
 
 std::vector<Line> parseLines(std::string_view pageText) {
   std::vector<Line> lines;
-  std::size_t pos = 0;
-  bool first = true;
-  while (pos < pageText.size()) {
-    std::size_t end = pageText.find("\r\n", pos);
-    if (end == std::string_view::npos) end = pageText.size();
-    const std::string_view line = pageText.substr(pos, end - pos);
-    pos = end + 2;
-    if (first) {  // "Key?"
-      first = false;
-      continue;
-    }
-    const std::size_t colon = line.find(": ");
-    if (colon == std::string_view::npos || colon == 0) continue;
-    lines.push_back({std::string(line.substr(0, colon)), std::string(line.substr(colon + 2))});
+  for (const PageTextLine& line : pageTextLines(pageText)) {
+    lines.push_back({std::string(line.signature), std::string(line.value)});
   }
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     // A link's markup holds its own text, which the link's next line repeats.

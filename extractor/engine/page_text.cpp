@@ -71,4 +71,24 @@ Result<std::string> GetValidHTML(Document& document) {
   return out;
 }
 
+std::vector<PageTextLine> pageTextLines(std::string_view pageText) {
+  std::vector<PageTextLine> lines;
+  std::size_t pos = 0;
+  bool first = true;  // "Key?"
+  while (pos < pageText.size()) {
+    std::size_t end = pageText.find("\r\n", pos);
+    if (end == std::string_view::npos) end = pageText.size();
+    const std::string_view line = pageText.substr(pos, end - pos);
+    pos = end + 2;
+    if (first) {
+      first = false;
+      continue;
+    }
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos || colon == 0) continue;
+    lines.push_back({line.substr(0, colon), line.substr(colon + 2)});
+  }
+  return lines;
+}
+
 }  // namespace quor

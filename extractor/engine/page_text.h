@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "browser/document.h"
 #include "template/status.h"
@@ -32,5 +34,14 @@ std::string ElementSignature(const ElementData& element);
 // Every text passes through FlattenLineBreaks; every line ends with CR LF, the last too.
 // Fails, giving no partial text, when the document has no body or is not HTML.
 Result<std::string> GetValidHTML(Document& document);
+
+// One element line of a page text, split at its first ": ".
+struct PageTextLine {
+  std::string_view signature;  // not empty
+  std::string_view value;
+};
+// The element lines of a page text in order, after its first line; a line without ": " after a
+// non-empty signature is left out. The views point into pageText.
+std::vector<PageTextLine> pageTextLines(std::string_view pageText);
 
 }  // namespace quor

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/browser/test_pages.h"
 
@@ -102,6 +103,30 @@ const PageTextCase kPageTextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageTextEdgeTest, ::testing::ValuesIn(kPageTextCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(PageTextLinesTest, SplitsElementLinesAtTheirFirstSeparator) {
+  const std::string text =
+      "Key?\r\n"
+      "DIVlisting: Oak Tree Caf\xC3\xA9: open late\r\n"
+      "no separator here\r\n"
+      ": an empty signature\r\n"
+      "AbizOH: <a href=\"x\">Oak</a>\r\n"
+      "SPANtel: \r\n"
+      "Blast: no line end";
+  const std::vector<PageTextLine> lines = pageTextLines(text);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].signature, "DIVlisting");
+  EXPECT_EQ(lines[0].value, "Oak Tree Caf\xC3\xA9: open late");
+  EXPECT_EQ(lines[1].signature, "AbizOH");
+  EXPECT_EQ(lines[1].value, "<a href=\"x\">Oak</a>");
+  EXPECT_EQ(lines[2].signature, "SPANtel");
+  EXPECT_EQ(lines[2].value, "");
+  EXPECT_EQ(lines[3].signature, "Blast");
+  EXPECT_EQ(lines[3].value, "no line end");
+  // The first line is never an element's, whatever it holds.
+  EXPECT_TRUE(pageTextLines("A: b\r\n").empty());
+  EXPECT_TRUE(pageTextLines("").empty());
+}
 
 TEST(ElementSignatureTest, RunsTagIdAndClassTogether) {
   auto document = htmlDocument(
