@@ -22,4 +22,12 @@ bool isNextPageCandidateTag(std::string_view tagName, std::string_view linkType)
   return raisedEquals(tagName, "A") || (!linkType.empty() && raisedEquals(tagName, linkType));
 }
 
+Status Document::forEachBodyElement(const SnapshotCaps& caps,
+                                    const std::function<void(const ElementData&)>& visit) {
+  const Result<BodySnapshot> snapshot = bodySnapshot(caps);
+  if (!snapshot) return snapshot.status();
+  for (const ElementData& element : snapshot->elements) visit(element);
+  return Status::ok();
+}
+
 }  // namespace quor

@@ -43,6 +43,12 @@ class Document {
   // Every element inside the body in document order, the body itself excluded, with its texts
   // up to caps; an error when the document is not HTML or has no body.
   virtual Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) = 0;
+  // Hands the elements bodySnapshot lists to `visit`, one at a time, in the same order and with
+  // the same data; the same errors. The element is valid only during the call. This one takes
+  // the snapshot first; a backend that holds the page in memory overrides it so that a large
+  // page is never copied whole.
+  virtual Status forEachBodyElement(const SnapshotCaps& caps,
+                                    const std::function<void(const ElementData&)>& visit);
   // The elements of the top document (frames excluded) that a next-page rule may pick, in
   // document order: every element whose tag name, with a-z raised to A-Z, is "A" or equals
   // linkType (when linkType is not empty), and the lookAhead elements that follow each of them.

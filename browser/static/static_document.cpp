@@ -129,26 +129,39 @@ std::string PageData::href(std::uint32_t node) const {
   return m_resolver.resolve(*value);
 }
 
-Result<BodySnapshot> PageData::bodySnapshot(const SnapshotCaps& caps) const {
+template <typename Visit>
+Status PageData::visitBody(const SnapshotCaps& caps, Visit&& visit) const {
   if (!m_isHtml) return notAnHtmlDocument();
   const std::uint32_t body = m_tree.body();
-  if (body == dom::kNoNode) return Result<BodySnapshot>::failure("The document has no body yet.");
+  if (body == dom::kNoNode) return Status::error("The document has no body yet.");
   const std::uint32_t end = m_tree.subtreeEnd(body);
   const auto first = std::lower_bound(m_elements.begin(), m_elements.end(), body + 1);
   const auto last = std::lower_bound(first, m_elements.end(), end);
-  BodySnapshot snapshot;
-  snapshot.elements.reserve(static_cast<std::size_t>(last - first));
   for (auto it = first; it != last; ++it) {
     const std::uint32_t node = *it;
-    ElementData& data = snapshot.elements.emplace_back();
+    ElementData data;
     data.handle = {m_pageId, static_cast<std::uint32_t>(it - m_elements.begin())};
     data.tagName = m_tree.tagName(node);
     copyAttributes(m_tree, node, data);
     data.innerText = m_text->innerText(node, caps.innerTextUnits);
     if (isAnchorTag(data.tagName)) data.outerHtml = outerHtmlUpTo(node, caps.linkHtmlUnits);
     if (caps.hrefs) data.href = href(node);
+    visit(std::move(data));
   }
+  return Status::ok();
+}
+
+Result<BodySnapshot> PageData::bodySnapshot(const SnapshotCaps& caps) const {
+  BodySnapshot snapshot;
+  const Status status =
+      visitBody(caps, [&](ElementData&& data) { snapshot.elements.push_back(std::move(data)); });
+  if (!status) return status;
   return snapshot;
+}
+
+Status PageData::forEachBodyElement(const SnapshotCaps& caps,
+                                    const std::function<void(const ElementData&)>& visit) const {
+  return visitBody(caps, [&](ElementData&& data) { visit(data); });
 }
 
 std::vector<NextPageCandidate> PageData::nextPageCandidates(std::string_view linkType,
@@ -274,6 +287,11 @@ ElementHandle StaticElement::handle() const { return {m_page->pageId(), m_index}
 
 Result<BodySnapshot> StaticDocument::bodySnapshot(const SnapshotCaps& caps) {
   return m_page->bodySnapshot(caps);
+}
+
+Status StaticDocument::forEachBodyElement(const SnapshotCaps& caps,
+                                          const std::function<void(const ElementData&)>& visit) {
+  return m_page->forEachBodyElement(caps, visit);
 }
 
 Result<std::vector<NextPageCandidate>> StaticDocument::nextPageCandidates(std::string_view linkType,

@@ -111,6 +111,8 @@ class PageData : public std::enable_shared_from_this<PageData> {
   std::string href(std::uint32_t node) const;
 
   Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) const;
+  Status forEachBodyElement(const SnapshotCaps& caps,
+                            const std::function<void(const ElementData&)>& visit) const;
   std::vector<NextPageCandidate> nextPageCandidates(std::string_view linkType,
                                                     std::size_t lookAhead) const;
   std::vector<LinkData> links() const;
@@ -127,6 +129,9 @@ class PageData : public std::enable_shared_from_this<PageData> {
 
  private:
   Status clickNode(std::uint32_t node) const;
+  // Makes each element of the body in turn and hands it over.
+  template <typename Visit>
+  Status visitBody(const SnapshotCaps& caps, Visit&& visit) const;
 
   dom::Tree m_tree;
   std::unique_ptr<dom::TextIndex> m_text;
@@ -149,6 +154,8 @@ class StaticDocument final : public Document {
   explicit StaticDocument(std::shared_ptr<PageData> page) : m_page(std::move(page)) {}
 
   Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) override;
+  Status forEachBodyElement(const SnapshotCaps& caps,
+                            const std::function<void(const ElementData&)>& visit) override;
   Result<std::vector<NextPageCandidate>> nextPageCandidates(std::string_view linkType,
                                                             std::size_t lookAhead) override;
   Result<std::vector<LinkData>> links() override;

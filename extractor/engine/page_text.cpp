@@ -48,26 +48,25 @@ std::string ElementSignature(const ElementData& element) {
 }
 
 Result<std::string> GetValidHTML(Document& document) {
-  const Result<BodySnapshot> snapshot =
-      document.bodySnapshot(SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits, false});
-  if (!snapshot) return snapshot.status();
   std::string out(kPageTextFirstLine);
   out.append(kCrLf);
-  for (const ElementData& element : snapshot->elements) {
-    const std::optional<std::string>& text = element.innerText;
-    if (isAnchorTag(element.tagName)) {
-      // An inner text too long for an "IT: " line still shows in the "OH: " line, so only a
-      // short one is needed whole.
-      if (text && isBlank(*text)) continue;
-      const std::optional<std::string>& html = element.outerHtml;
-      if (!html || isBlank(*html)) continue;
-      appendLine(out, element, "OH: ", *html);
-      if (text) appendLine(out, element, "IT: ", *text);
-      continue;
-    }
-    if (!text || isBlank(*text)) continue;
-    appendLine(out, element, ": ", *text);
-  }
+  const Status status = document.forEachBodyElement(
+      SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits, false}, [&](const ElementData& element) {
+        const std::optional<std::string>& text = element.innerText;
+        if (isAnchorTag(element.tagName)) {
+          // An inner text too long for an "IT: " line still shows in the "OH: " line, so only a
+          // short one is needed whole.
+          if (text && isBlank(*text)) return;
+          const std::optional<std::string>& html = element.outerHtml;
+          if (!html || isBlank(*html)) return;
+          appendLine(out, element, "OH: ", *html);
+          if (text) appendLine(out, element, "IT: ", *text);
+          return;
+        }
+        if (!text || isBlank(*text)) return;
+        appendLine(out, element, ": ", *text);
+      });
+  if (!status) return status;
   return out;
 }
 
