@@ -224,7 +224,17 @@ std::uint32_t Tree::addToPool(std::string_view text) {
 void Tree::addAttr(std::uint32_t element, std::string_view name, std::string_view value,
                    AttrNamespace ns) {
   Node& n = m_nodes[element];
-  if (n.attrCount == 0) n.attrBegin = static_cast<std::uint32_t>(m_attrs.size());
+  if (n.attrCount == 0) {
+    n.attrBegin = static_cast<std::uint32_t>(m_attrs.size());
+  } else if (n.attrBegin + n.attrCount != m_attrs.size()) {
+    // Another element's attributes came after this one's, which move to the end to stay together.
+    const std::uint32_t first = n.attrBegin;
+    n.attrBegin = static_cast<std::uint32_t>(m_attrs.size());
+    for (std::uint32_t i = 0; i < n.attrCount; ++i) {
+      const Attr moved = m_attrs[first + i];
+      m_attrs.push_back(moved);
+    }
+  }
   Attr a;
   a.nameOffset = addToPool(name);
   a.nameLength = static_cast<std::uint32_t>(name.size());

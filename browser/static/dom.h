@@ -186,6 +186,7 @@ class Tree {
   void reserve(std::size_t nodes, std::size_t attrs, std::size_t poolBytes);
   std::uint32_t appendChild(std::uint32_t parent, Node node);
   std::uint32_t addToPool(std::string_view text);
+  // Adds an attribute after the element's others; an element's attributes are kept together.
   void addAttr(std::uint32_t element, std::string_view name, std::string_view value,
                AttrNamespace ns);
   // Appends text to the node's data when it is a text node whose data ends the pool.

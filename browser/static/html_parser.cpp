@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -89,10 +91,50 @@ struct ParseState {
   // inserted meanwhile holds it.
   myhtml_token_node_t* building = nullptr;
   bool buildingInTree = false;
+  // The node inserted last.
+  myhtml_tree_node_t* lastInserted = nullptr;
 };
 
-// Gives an end tag's token, its attributes and their strings back to the parser's pools, where
-// the next tokens reuse them: the parser keeps every token until the tree is destroyed, and end
+// Gives a token, its attributes and their strings back to the parser's pools, where the next
+// tokens reuse them (the parser itself frees nothing before its tree is destroyed).
+void releaseToken(myhtml_tree_t* tree, myhtml_token_node_t* token) {
+  myhtml_token_attr_t* attr = token->attr_first;
+  myhtml_token_attr_delete_all(tree->token, token);
+  while (attr != nullptr) {
+    myhtml_token_attr_t* next = attr->next;
+    mcobject_async_free(tree->token->attr_obj, attr);
+    attr = next;
+  }
+  myhtml_token_delete(tree->token, token);
+}
+
+// In the sanitizer build, overwrites what was given back to the parser's pools, which the
+// sanitizer does not see into, so that a later read of it reads garbage, not what it held.
+template <typename T>
+void scribble(T* object) {
+#if defined(__SANITIZE_ADDRESS__) || defined(QUOR_ASAN)
+  std::memset(static_cast<void*>(object), 0xA5, sizeof(T));
+#else
+  (void)object;
+#endif
+}
+
+// Gives a token and its attributes back to the parser's pools but not their strings: the pool of
+// strings files what it is given back in a search tree, unbalanced, that takes time in proportion
+// to its size for each string, which for the strings of whole nodes makes a parse quadratic.
+void releaseTokenKeepingStrings(myhtml_tree_t* tree, myhtml_token_node_t* token) {
+  myhtml_token_attr_t* attr = token->attr_first;
+  while (attr != nullptr) {
+    myhtml_token_attr_t* next = attr->next;
+    mcobject_async_free(tree->token->attr_obj, attr);
+    scribble(attr);
+    attr = next;
+  }
+  mcobject_async_free(tree->token->nodes_obj, token);
+  scribble(token);
+}
+
+// Releases an end tag's token: the parser keeps every token until the tree is destroyed, and end
 // tags, about half the tags of a page, are needed by nothing once the tree construction has
 // seen them. Only a token still an end tag after its tree construction (an end tag </br> is
 // made a start tag and becomes the BR element's token) and held by no inserted node is
@@ -104,14 +146,7 @@ void releaseEndTagToken(myhtml_tree_t* tree, ParseState& state) {
   if (token == nullptr || state.buildingInTree || (token->type & MyHTML_TOKEN_TYPE_CLOSE) == 0) {
     return;
   }
-  myhtml_token_attr_t* attr = token->attr_first;
-  myhtml_token_attr_delete_all(tree->token, token);
-  while (attr != nullptr) {
-    myhtml_token_attr_t* next = attr->next;
-    mcobject_async_free(tree->token->attr_obj, attr);
-    attr = next;
-  }
-  myhtml_token_delete(tree->token, token);
+  releaseToken(tree, token);
 }
 
 // Stops the tree builder: the tokens still to come in the current slice are read but build
@@ -139,6 +174,7 @@ ParseStop timeOrInterrupt(const ParseLimits& limits) {
 // form, empty, into the table and the input into the cell. Counts the nodes against the limit.
 void onNodeInserted(myhtml_tree_t* tree, myhtml_tree_node_t* node, void* context) {
   auto& state = *static_cast<ParseState*>(context);
+  state.lastInserted = node;
   if (node->token == state.building) state.buildingInTree = true;
   if (++state.nodes > state.limits->maxNodes) stopParsing(tree, state, ParseStop::kTooManyNodes);
   if (node->data != nullptr || tree->node_form == nullptr) return;
@@ -364,121 +400,304 @@ TreeSize measure(myhtml_tree_t* parsed, RawInput input) {
   return size;
 }
 
-// Copies the parser's tree into a dom::Tree, walking with an explicit stack.
-Tree convert(myhtml_tree_t* parsed, RawInput input) {
-  Tree tree;
-  const TreeSize size = measure(parsed, input);
-  tree.reserve(size.nodes, size.attrs, size.poolBytes);
-  std::unordered_map<myhtml_tree_node_t*, std::uint32_t> forms;
-  // The Tag of each of the parser's own tag numbers, looked up by name once per page; the
-  // numbers of tags it does not know are the page's own and looked up each time.
-  std::array<std::optional<Tag>, MyHTML_TAG_LAST_ENTRY> knownTags;
+// Copies the parser's tree into a dom::Tree, in document order, walking with an explicit stack.
+// A parsed page is copied whole (copyAll). A long page is copied in steps while it is parsed:
+// each step copies the children of the body that the rest of the parse can no longer change and
+// frees them in the parser's tree, and finish() copies what is left. The copy is the same.
+class TreeCopier {
+ public:
+  TreeCopier(myhtml_tree_t* parsed, RawInput input) : m_parsed(parsed), m_input(input) {}
+
+  Tree copyAll() {
+    const TreeSize size = measure(m_parsed, m_input);
+    m_tree.reserve(size.nodes, size.attrs, size.poolBytes);
+    copySiblings(myhtml_node_child(m_parsed->document), 0);
+    return std::move(m_tree);
+  }
+
+  // One step, between two slices of the input; parsedBytes of totalBytes have been parsed.
+  void step(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes);
+
+  // Once the parse is done: the whole tree, or nullopt when the parser changed a part that a
+  // step had copied already (its tree construction does not do that once the body has content).
+  std::optional<Tree> finish();
+
+ private:
   struct Pending {
     myhtml_tree_node_t* node;
     std::uint32_t parent;
     bool inTemplate;
   };
-  std::vector<Pending> stack;
-  auto pushChildren = [&](myhtml_tree_node_t* parent, std::uint32_t index, bool inTemplate) {
+
+  // Appends the node to `parent`; returns its index when its children are to be copied next.
+  std::optional<std::uint32_t> copyNode(myhtml_tree_node_t* node, std::uint32_t parent,
+                                        bool inTemplate);
+  void pushChildren(myhtml_tree_node_t* parent, std::uint32_t index, bool inTemplate) {
     for (myhtml_tree_node_t* c = myhtml_node_last_child(parent); c != nullptr;
          c = myhtml_node_prev(c)) {
-      stack.push_back({c, index, inTemplate});
+      m_stack.push_back({c, index, inTemplate});
     }
-  };
-  pushChildren(myhtml_tree_get_document(parsed), 0, false);
-  while (!stack.empty()) {
-    const Pending p = stack.back();
-    stack.pop_back();
-    myhtml_tree_node_t* node = p.node;
-    const myhtml_tag_id_t tagId = myhtml_node_tag_id(node);
-    Node out;
-    out.inTemplateContent = p.inTemplate;
-    if (tagId == MyHTML_TAG__TEXT || tagId == MyHTML_TAG__COMMENT) {
-      const std::string_view text = nodeText(node);
-      out.kind = tagId == MyHTML_TAG__TEXT ? NodeKind::kText : NodeKind::kComment;
-      if (out.kind == NodeKind::kText && text.empty()) continue;
-      const Node& parent = tree.node(p.parent);
-      if (out.kind == NodeKind::kText && parent.lastChild != kNoNode &&
-          tree.extendLastText(parent.lastChild, text)) {
-        continue;
+  }
+  // Copies the node and its descendants.
+  void copySubtree(myhtml_tree_node_t* node, std::uint32_t parent) {
+    m_stack.push_back({node, parent, false});
+    while (!m_stack.empty()) {
+      const Pending p = m_stack.back();
+      m_stack.pop_back();
+      if (const auto index = copyNode(p.node, p.parent, p.inTemplate)) {
+        pushChildren(p.node, *index, p.inTemplate || m_tree.node(*index).tag == Tag::kTemplate);
       }
-      out.dataOffset = tree.addToPool(text);
-      out.dataLength = static_cast<std::uint32_t>(text.size());
-      tree.appendChild(p.parent, out);
-      continue;
     }
-    if (tagId == MyHTML_TAG__DOCTYPE) {
-      out.kind = NodeKind::kDoctype;
-      std::string_view name;
-      if (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node)) {
-        std::size_t length = 0;
-        const char* key = myhtml_attribute_key(a, &length);
-        if (key != nullptr) name = std::string_view(key, length);
+  }
+  // Copies the node, the siblings after it and all their descendants.
+  void copySiblings(myhtml_tree_node_t* first, std::uint32_t parent) {
+    for (myhtml_tree_node_t* c = first; c != nullptr; c = myhtml_node_next(c)) {
+      copySubtree(c, parent);
+    }
+  }
+  void collectDescendants(myhtml_tree_node_t* node) {
+    std::vector<myhtml_tree_node_t*> pending(1, node);
+    while (!pending.empty()) {
+      myhtml_tree_node_t* n = pending.back();
+      pending.pop_back();
+      for (myhtml_tree_node_t* c = n->child; c != nullptr; c = c->next) {
+        m_copied.push_back(c);
+        pending.push_back(c);
       }
-      out.dataOffset = tree.addToPool(name);
-      out.dataLength = static_cast<std::uint32_t>(name.size());
-      tree.appendChild(p.parent, out);
-      continue;
     }
-    std::size_t nameLength = 0;
-    const char* name = myhtml_tag_name_by_id(parsed, tagId, &nameLength);
-    const std::string_view localName =
-        name == nullptr ? std::string_view() : std::string_view(name, nameLength);
-    out.kind = NodeKind::kElement;
-    out.ns = elementNamespace(myhtml_node_namespace(node));
-    if (out.ns == Namespace::kHtml) {
-      if (tagId < knownTags.size()) {
-        std::optional<Tag>& known = knownTags[tagId];
-        if (!known) known = tagForHtmlName(localName);
-        out.tag = *known;
-      } else {
-        out.tag = tagForHtmlName(localName);
-      }
-    } else if (out.ns == Namespace::kSvg && localName == "svg") {
-      out.tag = Tag::kSvgRoot;
+  }
+  bool begin(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes);
+  void freeCopied();
+  void addLateAttributes(myhtml_tree_node_t* node, std::uint32_t index);
+
+  myhtml_tree_t* m_parsed;
+  RawInput m_input;
+  Tree m_tree;
+  std::vector<Pending> m_stack;
+  std::unordered_map<myhtml_tree_node_t*, std::uint32_t> m_forms;
+  // The Tag of each of the parser's own tag numbers, looked up by name once per page; the
+  // numbers of tags it does not know are the page's own and looked up each time.
+  std::array<std::optional<Tag>, MyHTML_TAG_LAST_ENTRY> m_knownTags;
+
+  // Set once a step has copied the document up to the body's start tag.
+  bool m_begun = false;
+  myhtml_tree_node_t* m_html = nullptr;
+  myhtml_tree_node_t* m_body = nullptr;
+  myhtml_tree_node_t* m_htmlPrev = nullptr;
+  myhtml_tree_node_t* m_bodyPrev = nullptr;
+  std::uint32_t m_htmlIndex = 0;
+  std::uint32_t m_bodyIndex = 0;
+  // During a step: the nodes copied, to be freed in the parser's tree.
+  bool m_collect = false;
+  std::vector<myhtml_tree_node_t*> m_copied;
+};
+
+std::optional<std::uint32_t> TreeCopier::copyNode(myhtml_tree_node_t* node, std::uint32_t parent,
+                                                  bool inTemplate) {
+  if (m_collect) m_copied.push_back(node);
+  const myhtml_tag_id_t tagId = myhtml_node_tag_id(node);
+  Node out;
+  out.inTemplateContent = inTemplate;
+  if (tagId == MyHTML_TAG__TEXT || tagId == MyHTML_TAG__COMMENT) {
+    const std::string_view text = nodeText(node);
+    out.kind = tagId == MyHTML_TAG__TEXT ? NodeKind::kText : NodeKind::kComment;
+    if (out.kind == NodeKind::kText && text.empty()) return std::nullopt;
+    const Node& parentNode = m_tree.node(parent);
+    if (out.kind == NodeKind::kText && parentNode.lastChild != kNoNode &&
+        m_tree.extendLastText(parentNode.lastChild, text)) {
+      return std::nullopt;
     }
-    out.dataOffset = tree.addToPool(localName);
-    out.dataLength = static_cast<std::uint32_t>(localName.size());
-    if (node->data != nullptr) {
-      auto it = forms.find(static_cast<myhtml_tree_node_t*>(node->data));
-      if (it != forms.end()) out.formOwner = it->second;
+    out.dataOffset = m_tree.addToPool(text);
+    out.dataLength = static_cast<std::uint32_t>(text.size());
+    m_tree.appendChild(parent, out);
+    return std::nullopt;
+  }
+  if (tagId == MyHTML_TAG__DOCTYPE) {
+    out.kind = NodeKind::kDoctype;
+    std::string_view name;
+    if (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node)) {
+      std::size_t length = 0;
+      const char* key = myhtml_attribute_key(a, &length);
+      if (key != nullptr) name = std::string_view(key, length);
     }
-    const std::uint32_t index = tree.appendChild(p.parent, out);
-    if (out.tag == Tag::kForm) forms.emplace(node, index);
-    for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node); a != nullptr;
-         a = myhtml_attribute_next(a)) {
-      std::size_t keyLength = 0;
-      std::size_t valueLength = 0;
-      const char* key = myhtml_attribute_key(a, &keyLength);
-      const char* value = myhtml_attribute_value(a, &valueLength);
-      tree.addAttr(index, key == nullptr ? std::string_view() : std::string_view(key, keyLength),
+    out.dataOffset = m_tree.addToPool(name);
+    out.dataLength = static_cast<std::uint32_t>(name.size());
+    m_tree.appendChild(parent, out);
+    return std::nullopt;
+  }
+  std::size_t nameLength = 0;
+  const char* name = myhtml_tag_name_by_id(m_parsed, tagId, &nameLength);
+  const std::string_view localName =
+      name == nullptr ? std::string_view() : std::string_view(name, nameLength);
+  out.kind = NodeKind::kElement;
+  out.ns = elementNamespace(myhtml_node_namespace(node));
+  if (out.ns == Namespace::kHtml) {
+    if (tagId < m_knownTags.size()) {
+      std::optional<Tag>& known = m_knownTags[tagId];
+      if (!known) known = tagForHtmlName(localName);
+      out.tag = *known;
+    } else {
+      out.tag = tagForHtmlName(localName);
+    }
+  } else if (out.ns == Namespace::kSvg && localName == "svg") {
+    out.tag = Tag::kSvgRoot;
+  }
+  out.dataOffset = m_tree.addToPool(localName);
+  out.dataLength = static_cast<std::uint32_t>(localName.size());
+  if (node->data != nullptr) {
+    auto it = m_forms.find(static_cast<myhtml_tree_node_t*>(node->data));
+    if (it != m_forms.end()) out.formOwner = it->second;
+  }
+  const std::uint32_t index = m_tree.appendChild(parent, out);
+  if (out.tag == Tag::kForm) m_forms.emplace(node, index);
+  for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node); a != nullptr;
+       a = myhtml_attribute_next(a)) {
+    std::size_t keyLength = 0;
+    std::size_t valueLength = 0;
+    const char* key = myhtml_attribute_key(a, &keyLength);
+    const char* value = myhtml_attribute_value(a, &valueLength);
+    m_tree.addAttr(index, key == nullptr ? std::string_view() : std::string_view(key, keyLength),
                    value == nullptr ? std::string_view() : std::string_view(value, valueLength),
                    attrNamespace(myhtml_attribute_namespace(a)));
-    }
-    if (out.tag == Tag::kNoscript && out.ns == Namespace::kHtml && !input.bytes.empty()) {
-      auto raw = rawNoscriptText(node, input.bytes);
-      std::string decoded;
-      if (raw && input.windows1252) {
-        decoded = windows1252ToUtf8(*raw);
-        raw = decoded;
-      }
-      // Only text the parser would not have changed otherwise (no NUL, no CR to normalise).
-      if (raw && isValidUtf8(*raw) && raw->find('\0') == std::string_view::npos &&
-          raw->find('\r') == std::string_view::npos) {
-        if (!raw->empty()) {
-          Node text;
-          text.kind = NodeKind::kText;
-          text.inTemplateContent = p.inTemplate;
-          text.dataOffset = tree.addToPool(*raw);
-          text.dataLength = static_cast<std::uint32_t>(raw->size());
-          tree.appendChild(index, text);
-        }
-        continue;
-      }
-    }
-    pushChildren(node, index, p.inTemplate || out.tag == Tag::kTemplate);
   }
-  return tree;
+  if (out.tag == Tag::kNoscript && out.ns == Namespace::kHtml && !m_input.bytes.empty()) {
+    auto raw = rawNoscriptText(node, m_input.bytes);
+    std::string decoded;
+    if (raw && m_input.windows1252) {
+      decoded = windows1252ToUtf8(*raw);
+      raw = decoded;
+    }
+    // Only text the parser would not have changed otherwise (no NUL, no CR to normalise).
+    if (raw && isValidUtf8(*raw) && raw->find('\0') == std::string_view::npos &&
+        raw->find('\r') == std::string_view::npos) {
+      if (!raw->empty()) {
+        Node text;
+        text.kind = NodeKind::kText;
+        text.inTemplateContent = inTemplate;
+        text.dataOffset = m_tree.addToPool(*raw);
+        text.dataLength = static_cast<std::uint32_t>(raw->size());
+        m_tree.appendChild(index, text);
+      }
+      // Its parsed content is not copied, but freed with it all the same.
+      if (m_collect) collectDescendants(node);
+      return std::nullopt;
+    }
+  }
+  return index;
+}
+
+// Copies the document up to the body's start tag: what comes before the HTML element, the HTML
+// element, its children before the body, and the body with its attributes. The tree
+// construction changes none of that once the body has content, other than adding attributes to
+// HTML and BODY, which finish() copies.
+bool TreeCopier::begin(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes) {
+  myhtml_tree_node_t* document = m_parsed->document;
+  myhtml_tree_node_t* html = m_parsed->node_html;
+  myhtml_tree_node_t* body = m_parsed->node_body;
+  if (html == nullptr || html->parent != document || body->parent != html) return false;
+  // Room for the whole page, judged from the part parsed so far once it is large enough to tell;
+  // storage reserved and not yet written takes no memory.
+  constexpr std::size_t kJudgeFromBytes = 256 * 1024;
+  if (parsedBytes >= kJudgeFromBytes && totalBytes > parsedBytes) {
+    const TreeSize sofar = measure(m_parsed, m_input);
+    const double scale = 1.25 * static_cast<double>(totalBytes) / static_cast<double>(parsedBytes);
+    const auto scaled = [&](std::size_t n, std::size_t cap) {
+      return std::min(cap, static_cast<std::size_t>(static_cast<double>(n) * scale));
+    };
+    const std::size_t maxNodes = state.limits->maxNodes + 1;
+    m_tree.reserve(scaled(sofar.nodes, maxNodes), scaled(sofar.attrs, maxNodes),
+                   scaled(sofar.poolBytes, 4 * totalBytes));
+  }
+  for (myhtml_tree_node_t* c = document->child; c != html; c = c->next) copySubtree(c, 0);
+  m_htmlIndex = *copyNode(html, 0, false);
+  for (myhtml_tree_node_t* c = html->child; c != body; c = c->next) copySubtree(c, m_htmlIndex);
+  m_bodyIndex = *copyNode(body, m_htmlIndex, false);
+  m_html = html;
+  m_body = body;
+  m_htmlPrev = html->prev;
+  m_bodyPrev = body->prev;
+  m_begun = true;
+  return true;
+}
+
+void TreeCopier::step(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes) {
+  // While the page could still turn out a frameset, the body may yet be taken out of the tree.
+  if ((m_parsed->flags & MyHTML_TREE_FLAGS_FRAMESET_OK) != 0) return;
+  myhtml_tree_node_t* body = m_parsed->node_body;
+  if (body == nullptr) return;
+  if (!m_begun && !begin(state, parsedBytes, totalBytes)) return;
+  if (body != m_body) return;  // finish() tells
+  // The children of the body that the parse may still change: those holding an open element, an
+  // element on the list of active formatting elements (the next text opens a copy of it, and the
+  // adoption agency moves it), the form element pointer or the node inserted last; the child just
+  // before each of them (text put before an open table joins a text node there); and the last
+  // child (the next text joins it).
+  std::unordered_set<myhtml_tree_node_t*> busy;
+  const auto markBusy = [&](myhtml_tree_node_t* node) {
+    while (node != nullptr && node->parent != body) node = node->parent;
+    if (node != nullptr) busy.insert(node);
+  };
+  for (std::size_t i = 0; i < m_parsed->open_elements->length; ++i) {
+    markBusy(m_parsed->open_elements->list[i]);
+  }
+  for (std::size_t i = 0; i < m_parsed->active_formatting->length; ++i) {
+    markBusy(m_parsed->active_formatting->list[i]);
+  }
+  markBusy(m_parsed->node_form);
+  markBusy(state.lastInserted);
+  m_collect = true;
+  for (myhtml_tree_node_t* child = body->child;
+       child != nullptr && child->next != nullptr && !busy.contains(child) &&
+       !busy.contains(child->next);
+       child = body->child) {
+    copySubtree(child, m_bodyIndex);
+    myhtml_tree_node_remove(child);
+  }
+  m_collect = false;
+  freeCopied();
+}
+
+// Frees the copied nodes, their tokens and strings in the parser's tree, for its next nodes to
+// reuse. A FORM element stays: controls copied later name their form by its address.
+void TreeCopier::freeCopied() {
+  for (myhtml_tree_node_t* node : m_copied) {
+    if (node->tag_id == MyHTML_TAG_FORM && node->ns == MyHTML_NAMESPACE_HTML) continue;
+    if (node->token != nullptr) releaseTokenKeepingStrings(m_parsed, node->token);
+    mcobject_async_free(m_parsed->tree_obj, node);
+    scribble(node);
+  }
+  m_copied.clear();
+}
+
+void TreeCopier::addLateAttributes(myhtml_tree_node_t* node, std::uint32_t index) {
+  std::uint32_t seen = 0;
+  for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node); a != nullptr;
+       a = myhtml_attribute_next(a)) {
+    if (seen++ < m_tree.node(index).attrCount) continue;
+    std::size_t keyLength = 0;
+    std::size_t valueLength = 0;
+    const char* key = myhtml_attribute_key(a, &keyLength);
+    const char* value = myhtml_attribute_value(a, &valueLength);
+    m_tree.addAttr(index, key == nullptr ? std::string_view() : std::string_view(key, keyLength),
+                   value == nullptr ? std::string_view() : std::string_view(value, valueLength),
+                   attrNamespace(myhtml_attribute_namespace(a)));
+  }
+}
+
+std::optional<Tree> TreeCopier::finish() {
+  if (!m_begun) return copyAll();
+  myhtml_tree_node_t* document = m_parsed->document;
+  if (m_parsed->node_body != m_body || m_body->parent != m_html || m_html->parent != document ||
+      m_body->prev != m_bodyPrev || m_html->prev != m_htmlPrev) {
+    return std::nullopt;
+  }
+  copySiblings(m_body->child, m_bodyIndex);
+  copySiblings(m_body->next, m_htmlIndex);
+  copySiblings(m_html->next, 0);
+  // A second <html> or <body> start tag adds the attributes the element does not have yet.
+  addLateAttributes(m_html, m_htmlIndex);
+  addLateAttributes(m_body, m_bodyIndex);
+  return std::move(m_tree);
 }
 
 bool plaintextIsOpen(const myhtml_tree_t* tree) {
@@ -489,9 +708,6 @@ bool plaintextIsOpen(const myhtml_tree_t* tree) {
   }
   return false;
 }
-
-// How much input the parser is given at a time; the limits are checked between slices too.
-constexpr std::size_t kSliceBytes = 64 * 1024;
 
 using TreeHandle = std::unique_ptr<myhtml_tree_t, TreeDeleter>;
 
@@ -534,6 +750,11 @@ void keepTree(TreeHandle tree, std::size_t pageBytes) {
 ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
                              const ParseLimits& limits) {
   ParsedHtml result;
+  RawInput raw;
+  if (encoding == MyENCODING_UTF_8 || encoding == MyENCODING_WINDOWS_1252) {
+    raw.bytes = bytes;
+    raw.windows1252 = encoding == MyENCODING_WINDOWS_1252;
+  }
   myhtml_t* myhtml = threadParser();
   if (myhtml == nullptr) return result;
   TreeHandle parsed = takeTree(myhtml);
@@ -545,11 +766,15 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   myhtml_callback_tree_node_insert_set(tree, onNodeInserted, &state);
   myhtml_callback_after_token_done_set(tree, onTokenRead, &state);
   myhtml_encoding_set(tree, encoding);
+  TreeCopier copier(tree, raw);
+  const std::size_t sliceBytes = std::max<std::size_t>(1, limits.sliceBytes);
+  const bool copyInSteps = bytes.size() > limits.copyEveryBytes;
+  std::size_t nextStep = limits.copyEveryBytes;
   // The parser wants a non-null buffer, and at least one slice, even for an empty page.
   static const char kEmpty[] = "";
   std::size_t offset = 0;
   do {
-    std::size_t length = std::min(kSliceBytes, bytes.size() - offset);
+    std::size_t length = std::min(sliceBytes, bytes.size() - offset);
     if (offset > 0 && plaintextIsOpen(tree)) {
       // Everything after <plaintext> is text. The parser leaves that state at the end of each
       // slice and would copy the text whole once per slice: the rest goes in one.
@@ -574,6 +799,9 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
     if (state.stopped == ParseStop::kNone && offset < bytes.size()) {
       if (const ParseStop why = timeOrInterrupt(limits); why != ParseStop::kNone) {
         stopParsing(tree, state, why);
+      } else if (copyInSteps && offset >= nextStep) {
+        copier.step(state, offset, bytes.size());
+        nextStep = offset + limits.copyEveryBytes;
       }
     }
   } while (offset < bytes.size() && state.stopped == ParseStop::kNone);
@@ -581,12 +809,16 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   result.stopped = state.stopped;
   // A parse cut short gives no document: a partial one would not show the page.
   if (result.stopped == ParseStop::kNone) {
-    RawInput raw;
-    if (encoding == MyENCODING_UTF_8 || encoding == MyENCODING_WINDOWS_1252) {
-      raw.bytes = bytes;
-      raw.windows1252 = encoding == MyENCODING_WINDOWS_1252;
+    std::optional<Tree> copied = copier.finish();
+    if (!copied) {
+      // Not seen to happen; should the parser ever change a part copied early, the page is
+      // parsed again and copied whole.
+      parsed.reset();
+      ParseLimits whole = limits;
+      whole.copyEveryBytes = static_cast<std::size_t>(-1);
+      return parseWithEncoding(bytes, encoding, whole);
     }
-    result.tree = convert(tree, raw);
+    result.tree = std::move(*copied);
     keepTree(std::move(parsed), bytes.size());
   }
   return result;

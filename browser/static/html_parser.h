@@ -47,6 +47,13 @@ struct ParseLimits {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // When set, the parse stops once the flag is true (it may be set from a signal handler).
   const std::atomic<bool>* interrupted = nullptr;
+  // How much input the parser is given at a time; the limits are checked between slices too.
+  std::size_t sliceBytes = 64 * 1024;
+  // While a page longer than this is parsed, the finished part of its body is copied out of the
+  // parser's tree, and freed there, each time about this much more input has been parsed. The
+  // parser needs several times the page's size for its tree, so this is what keeps a long page's
+  // parse within a few times its size. The tree comes out the same either way.
+  std::size_t copyEveryBytes = 1024 * 1024;
 };
 
 // Why a parse ended before the end of its input.
