@@ -2,6 +2,7 @@
 
 // The library's internal headers are used (not api.h) because the scripting flag and the
 // parser's form element pointer are reachable only through them.
+#include <mycore/utils/mchar_async.h>
 #include <mycore/utils/mcobject_async.h>
 #include <myencoding/encoding.h>
 #include <myhtml/myhtml.h>
@@ -122,16 +123,32 @@ void scribble(T* object) {
 // Gives a token and its attributes back to the parser's pools but not their strings: the pool of
 // strings files what it is given back in a search tree, unbalanced, that takes time in proportion
 // to its size for each string, which for the strings of whole nodes makes a parse quadratic.
-void releaseTokenKeepingStrings(myhtml_tree_t* tree, myhtml_token_node_t* token) {
+// Returns the number of attributes.
+std::size_t releaseTokenKeepingStrings(myhtml_tree_t* tree, myhtml_token_node_t* token) {
+  std::size_t attributes = 0;
   myhtml_token_attr_t* attr = token->attr_first;
   while (attr != nullptr) {
     myhtml_token_attr_t* next = attr->next;
     mcobject_async_free(tree->token->attr_obj, attr);
     scribble(attr);
     attr = next;
+    ++attributes;
   }
   mcobject_async_free(tree->token->nodes_obj, token);
   scribble(token);
+  return attributes;
+}
+
+// The pool of strings files the strings given back to it (the parser gives back a string's old
+// storage each time it grows one) in a search tree that takes the same-sized ones one after
+// the other: on a page of 100 MB its searches took a third of the time, growing with the square
+// of the page's length. Forgetting them from time to time bounds the searches; their storage
+// stays with the pool, unused, until the tree is cleaned.
+void forgetFreedStrings(myhtml_tree_t* tree) {
+  mchar_async_t* strings = tree->mchar;
+  for (std::size_t i = 0; i < strings->nodes_length; ++i) {
+    mchar_async_cache_clean(&strings->nodes[i].cache);
+  }
 }
 
 // Releases an end tag's token: the parser keeps every token until the tree is destroyed, and end
@@ -416,7 +433,8 @@ class TreeCopier {
   }
 
   // One step, between two slices of the input; parsedBytes of totalBytes have been parsed.
-  void step(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes);
+  // Returns the number of nodes and attributes freed in the parser's tree.
+  std::size_t step(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes);
 
   // Once the parse is done: the whole tree, or nullopt when the parser changed a part that a
   // step had copied already (its tree construction does not do that once the body has content).
@@ -467,7 +485,8 @@ class TreeCopier {
     }
   }
   bool begin(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes);
-  void freeCopied();
+  // Returns the number of nodes and attributes freed.
+  std::size_t freeCopied();
   void addLateAttributes(myhtml_tree_node_t* node, std::uint32_t index);
 
   myhtml_tree_t* m_parsed;
@@ -620,13 +639,14 @@ bool TreeCopier::begin(const ParseState& state, std::size_t parsedBytes, std::si
   return true;
 }
 
-void TreeCopier::step(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes) {
+std::size_t TreeCopier::step(const ParseState& state, std::size_t parsedBytes,
+                             std::size_t totalBytes) {
   // While the page could still turn out a frameset, the body may yet be taken out of the tree.
-  if ((m_parsed->flags & MyHTML_TREE_FLAGS_FRAMESET_OK) != 0) return;
+  if ((m_parsed->flags & MyHTML_TREE_FLAGS_FRAMESET_OK) != 0) return 0;
   myhtml_tree_node_t* body = m_parsed->node_body;
-  if (body == nullptr) return;
-  if (!m_begun && !begin(state, parsedBytes, totalBytes)) return;
-  if (body != m_body) return;  // finish() tells
+  if (body == nullptr) return 0;
+  if (!m_begun && !begin(state, parsedBytes, totalBytes)) return 0;
+  if (body != m_body) return 0;  // finish() tells
   // The children of the body that the parse may still change: those holding an open element, an
   // element on the list of active formatting elements (the next text opens a copy of it, and the
   // adoption agency moves it), the form element pointer or the node inserted last; the child just
@@ -654,19 +674,24 @@ void TreeCopier::step(const ParseState& state, std::size_t parsedBytes, std::siz
     myhtml_tree_node_remove(child);
   }
   m_collect = false;
-  freeCopied();
+  const std::size_t freed = freeCopied();
+  forgetFreedStrings(m_parsed);
+  return freed;
 }
 
 // Frees the copied nodes, their tokens and strings in the parser's tree, for its next nodes to
 // reuse. A FORM element stays: controls copied later name their form by its address.
-void TreeCopier::freeCopied() {
+std::size_t TreeCopier::freeCopied() {
+  std::size_t freed = 0;
   for (myhtml_tree_node_t* node : m_copied) {
     if (node->tag_id == MyHTML_TAG_FORM && node->ns == MyHTML_NAMESPACE_HTML) continue;
-    if (node->token != nullptr) releaseTokenKeepingStrings(m_parsed, node->token);
+    if (node->token != nullptr) freed += releaseTokenKeepingStrings(m_parsed, node->token);
     mcobject_async_free(m_parsed->tree_obj, node);
     scribble(node);
+    ++freed;
   }
   m_copied.clear();
+  return freed;
 }
 
 void TreeCopier::addLateAttributes(myhtml_tree_node_t* node, std::uint32_t index) {
@@ -699,6 +724,12 @@ std::optional<Tree> TreeCopier::finish() {
   addLateAttributes(m_body, m_bodyIndex);
   return std::move(m_tree);
 }
+
+constexpr std::size_t kMaxSlices = 64;
+
+// How many nodes copied out of the parser's tree during a parse count as one still in it: one
+// costs about 60 bytes in our tree, with its text, and about 350 in the parser's.
+constexpr std::size_t kCopiedNodeShare = 6;
 
 bool plaintextIsOpen(const myhtml_tree_t* tree) {
   const myhtml_tree_list_t* open = tree->open_elements;
@@ -767,7 +798,11 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   myhtml_callback_after_token_done_set(tree, onTokenRead, &state);
   myhtml_encoding_set(tree, encoding);
   TreeCopier copier(tree, raw);
-  const std::size_t sliceBytes = std::max<std::size_t>(1, limits.sliceBytes);
+  // The parser finds a token's input by walking its slices from the first, for every token: a
+  // long page goes in at most kMaxSlices larger slices, or the walks would grow with the square
+  // of its length.
+  const std::size_t sliceBytes =
+      std::max({std::size_t{1}, limits.sliceBytes, bytes.size() / kMaxSlices});
   const bool copyInSteps = bytes.size() > limits.copyEveryBytes;
   std::size_t nextStep = limits.copyEveryBytes;
   // The parser wants a non-null buffer, and at least one slice, even for an empty page.
@@ -800,7 +835,10 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
       if (const ParseStop why = timeOrInterrupt(limits); why != ParseStop::kNone) {
         stopParsing(tree, state, why);
       } else if (copyInSteps && offset >= nextStep) {
-        copier.step(state, offset, bytes.size());
+        // Nodes copied out cost a fraction of what they cost in the parser's tree, and count as
+        // that against the limit from now on.
+        const std::size_t freed = copier.step(state, offset, bytes.size());
+        state.nodes -= std::min(state.nodes, freed - freed / kCopiedNodeShare);
         nextStep = offset + limits.copyEveryBytes;
       }
     }

@@ -42,12 +42,15 @@ inline constexpr std::size_t kDefaultMaxNodes = 2'000'000;
 // Bounds on the work of one parse. The input is fed to the parser in slices and the bounds are
 // checked between tokens, so a parse stops soon after one is reached.
 struct ParseLimits {
+  // Nodes the parser's tree may hold; a node copied out of it during the parse (see
+  // copyEveryBytes) counts as a sixth of one from then on.
   std::size_t maxNodes = kDefaultMaxNodes;
   // When set, the parse stops once this time has passed.
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // When set, the parse stops once the flag is true (it may be set from a signal handler).
   const std::atomic<bool>* interrupted = nullptr;
-  // How much input the parser is given at a time; the limits are checked between slices too.
+  // How much input the parser is given at a time, at least (a long page goes in at most 64
+  // slices); the limits are checked between slices too.
   std::size_t sliceBytes = 64 * 1024;
   // While a page longer than this is parsed, the finished part of its body is copied out of the
   // parser's tree, and freed there, each time about this much more input has been parsed. The
