@@ -729,7 +729,7 @@ constexpr std::size_t kMaxSlices = 64;
 
 // How many nodes copied out of the parser's tree during a parse count as one still in it: one
 // costs about 60 bytes in our tree, with its text, and about 350 in the parser's.
-constexpr std::size_t kCopiedNodeShare = 6;
+constexpr std::size_t kCopiedNodeShare = 5;
 
 bool plaintextIsOpen(const myhtml_tree_t* tree) {
   const myhtml_tree_list_t* open = tree->open_elements;

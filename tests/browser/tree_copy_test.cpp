@@ -12,30 +12,14 @@
 #include <vector>
 
 #include "browser/static/html_parser.h"
+#include "tests/support/tree_description.h"
 
 namespace quor::dom {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every node with all it holds, one per line; indices name parents and form owners, so the
-// layout in document order is compared too.
-std::string describe(const Tree& tree) {
-  std::ostringstream out;
-  for (std::uint32_t i = 0; i < tree.size(); ++i) {
-    const Node& n = tree.node(i);
-    out << i << " parent=" << n.parent << " kind=" << static_cast<int>(n.kind)
-        << " ns=" << static_cast<int>(n.ns) << " tag=" << static_cast<int>(n.tag)
-        << " form=" << n.formOwner << " template=" << n.inTemplateContent << " data=["
-        << tree.data(n) << "]";
-    for (std::uint32_t a = 0; n.kind == NodeKind::kElement && a < n.attrCount; ++a) {
-      const AttrView attr = tree.attrAt(i, a);
-      out << " " << static_cast<int>(attr.ns) << ":" << attr.name << "=[" << attr.value << "]";
-    }
-    out << "\n";
-  }
-  return out.str();
-}
+using quor::testing::describeTree;
 
 ParsedHtml parse(const std::string& bytes, std::size_t sliceBytes, bool inSteps,
                  const char* charset = "utf-8") {
@@ -52,7 +36,8 @@ void expectSameTreeBothWays(const std::string& bytes, const std::string& name,
     const ParsedHtml whole = parse(bytes, slice, false, charset);
     const ParsedHtml steps = parse(bytes, slice, true, charset);
     ASSERT_EQ(steps.stopped, whole.stopped) << name << ", slices of " << slice;
-    ASSERT_EQ(describe(steps.tree), describe(whole.tree)) << name << ", slices of " << slice;
+    ASSERT_EQ(describeTree(steps.tree), describeTree(whole.tree))
+        << name << ", slices of " << slice;
   }
 }
 
@@ -137,7 +122,7 @@ TEST(TreeCopyTest, LongPageAtTheDefaultStepSize) {
   const ParsedHtml whole = parse(large, 64 * 1024, false);
   ParseLimits defaults;
   const ParsedHtml steps = parseHtmlBytes(large, "utf-8", defaults);
-  EXPECT_EQ(describe(steps.tree), describe(whole.tree));
+  EXPECT_EQ(describeTree(steps.tree), describeTree(whole.tree));
   ParseLimits fewNodes;
   fewNodes.maxNodes = 100'000;
   const ParsedHtml stopped = parseHtmlBytes(large, "utf-8", fewNodes);
@@ -167,7 +152,7 @@ TEST(TreeCopyTest, RealPagesCopiedInStepsAsWhole) {
     for (const std::size_t slice : {std::size_t{97}, std::size_t{4096}}) {
       const ParsedHtml whole = parse(page, slice, false, "");
       const ParsedHtml steps = parse(page, slice, true, "");
-      ASSERT_EQ(describe(steps.tree), describe(whole.tree)) << "slices of " << slice;
+      ASSERT_EQ(describeTree(steps.tree), describeTree(whole.tree)) << "slices of " << slice;
     }
     ++pages;
   }
