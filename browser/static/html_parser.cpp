@@ -487,7 +487,8 @@ class TreeCopier {
   bool begin(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes);
   // Returns the number of nodes and attributes freed.
   std::size_t freeCopied();
-  void addLateAttributes(myhtml_tree_node_t* node, std::uint32_t index);
+  // Copies the node's attributes from its attribute number `from` on.
+  void copyAttributes(myhtml_tree_node_t* node, std::uint32_t index, std::uint32_t from);
 
   myhtml_tree_t* m_parsed;
   RawInput m_input;
@@ -569,16 +570,7 @@ std::optional<std::uint32_t> TreeCopier::copyNode(myhtml_tree_node_t* node, std:
   }
   const std::uint32_t index = m_tree.appendChild(parent, out);
   if (out.tag == Tag::kForm) m_forms.emplace(node, index);
-  for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node); a != nullptr;
-       a = myhtml_attribute_next(a)) {
-    std::size_t keyLength = 0;
-    std::size_t valueLength = 0;
-    const char* key = myhtml_attribute_key(a, &keyLength);
-    const char* value = myhtml_attribute_value(a, &valueLength);
-    m_tree.addAttr(index, key == nullptr ? std::string_view() : std::string_view(key, keyLength),
-                   value == nullptr ? std::string_view() : std::string_view(value, valueLength),
-                   attrNamespace(myhtml_attribute_namespace(a)));
-  }
+  copyAttributes(node, index, 0);
   if (out.tag == Tag::kNoscript && out.ns == Namespace::kHtml && !m_input.bytes.empty()) {
     auto raw = rawNoscriptText(node, m_input.bytes);
     std::string decoded;
@@ -679,8 +671,9 @@ std::size_t TreeCopier::step(const ParseState& state, std::size_t parsedBytes,
   return freed;
 }
 
-// Frees the copied nodes, their tokens and strings in the parser's tree, for its next nodes to
-// reuse. A FORM element stays: controls copied later name their form by its address.
+// Gives the copied nodes and their tokens back to the parser's pools, for its next nodes to
+// reuse (their strings stay: see releaseTokenKeepingStrings). A FORM element stays: controls
+// copied later name their form by its address, which must not be reused meanwhile.
 std::size_t TreeCopier::freeCopied() {
   std::size_t freed = 0;
   for (myhtml_tree_node_t* node : m_copied) {
@@ -694,11 +687,11 @@ std::size_t TreeCopier::freeCopied() {
   return freed;
 }
 
-void TreeCopier::addLateAttributes(myhtml_tree_node_t* node, std::uint32_t index) {
-  std::uint32_t seen = 0;
+void TreeCopier::copyAttributes(myhtml_tree_node_t* node, std::uint32_t index, std::uint32_t from) {
+  std::uint32_t i = 0;
   for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(node); a != nullptr;
        a = myhtml_attribute_next(a)) {
-    if (seen++ < m_tree.node(index).attrCount) continue;
+    if (i++ < from) continue;
     std::size_t keyLength = 0;
     std::size_t valueLength = 0;
     const char* key = myhtml_attribute_key(a, &keyLength);
@@ -719,9 +712,10 @@ std::optional<Tree> TreeCopier::finish() {
   copySiblings(m_body->child, m_bodyIndex);
   copySiblings(m_body->next, m_htmlIndex);
   copySiblings(m_html->next, 0);
-  // A second <html> or <body> start tag adds the attributes the element does not have yet.
-  addLateAttributes(m_html, m_htmlIndex);
-  addLateAttributes(m_body, m_bodyIndex);
+  // A second <html> or <body> start tag adds the attributes the element does not have yet, after
+  // those it had.
+  copyAttributes(m_html, m_htmlIndex, m_tree.node(m_htmlIndex).attrCount);
+  copyAttributes(m_body, m_bodyIndex, m_tree.node(m_bodyIndex).attrCount);
   return std::move(m_tree);
 }
 

@@ -43,7 +43,7 @@ inline constexpr std::size_t kDefaultMaxNodes = 2'000'000;
 // checked between tokens, so a parse stops soon after one is reached.
 struct ParseLimits {
   // Nodes the parser's tree may hold; a node copied out of it during the parse (see
-  // copyEveryBytes) counts as a sixth of one from then on.
+  // copyEveryBytes) counts as a fifth of one from then on, which is about what it costs then.
   std::size_t maxNodes = kDefaultMaxNodes;
   // When set, the parse stops once this time has passed.
   std::optional<std::chrono::steady_clock::time_point> deadline;

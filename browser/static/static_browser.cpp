@@ -43,8 +43,9 @@ constexpr char kInterrupted[] = "interrupted";
 
 // What the memory budget counts while a page is read, as measured on generated pages: each byte
 // of the page is held about three and a half times over (the response, the parser's text, the
-// tree's text, the page text), and each node of the tree costs up to 400 bytes in the parser,
-// the tree and the page text read from it.
+// tree's text, the page text), and each node of the tree costs up to 400 bytes while the parser
+// holds it, and about 80 in the tree and the page text once it has been copied out of the
+// parser's tree during the parse (the parser counts it as a fifth of a node from then on).
 std::size_t pageBudgetCost(std::size_t bytes) { return bytes / 2 * 7; }
 constexpr std::size_t kBudgetPerNode = 400;
 
