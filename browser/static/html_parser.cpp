@@ -2,6 +2,7 @@
 
 // The library's internal headers are used (not api.h) because the scripting flag and the
 // parser's form element pointer are reachable only through them.
+#include <malloc.h>
 #include <mycore/utils/mchar_async.h>
 #include <mycore/utils/mcobject_async.h>
 #include <myencoding/encoding.h>
@@ -485,6 +486,11 @@ class TreeCopier {
     }
   }
   bool begin(const ParseState& state, std::size_t parsedBytes, std::size_t totalBytes);
+  bool pathIntact() const;
+  // Copies the node's children from `first` on, and with m_collect, takes them out of the
+  // parser's tree.
+  void copyAndTakeOut(myhtml_tree_node_t* parent, std::uint32_t index, bool all,
+                      const std::unordered_set<myhtml_tree_node_t*>& busy);
   // Returns the number of nodes and attributes freed.
   std::size_t freeCopied();
   // Copies the node's attributes from its attribute number `from` on.
@@ -506,7 +512,15 @@ class TreeCopier {
   myhtml_tree_node_t* m_htmlPrev = nullptr;
   myhtml_tree_node_t* m_bodyPrev = nullptr;
   std::uint32_t m_htmlIndex = 0;
-  std::uint32_t m_bodyIndex = 0;
+  // The open elements whose start has been copied and whose children are being copied: the
+  // body, then each one's first child in the parser's tree (those before it are copied and gone).
+  struct Level {
+    myhtml_tree_node_t* node;
+    std::uint32_t index;
+  };
+  std::vector<Level> m_path;
+  // Set once the parser has changed a part already copied; finish() then gives nullopt.
+  bool m_broken = false;
   // During a step: the nodes copied, to be freed in the parser's tree.
   bool m_collect = false;
   std::vector<myhtml_tree_node_t*> m_copied;
@@ -622,7 +636,7 @@ bool TreeCopier::begin(const ParseState& state, std::size_t parsedBytes, std::si
   for (myhtml_tree_node_t* c = document->child; c != html; c = c->next) copySubtree(c, 0);
   m_htmlIndex = *copyNode(html, 0, false);
   for (myhtml_tree_node_t* c = html->child; c != body; c = c->next) copySubtree(c, m_htmlIndex);
-  m_bodyIndex = *copyNode(body, m_htmlIndex, false);
+  m_path.push_back({body, *copyNode(body, m_htmlIndex, false)});
   m_html = html;
   m_body = body;
   m_htmlPrev = html->prev;
@@ -631,39 +645,99 @@ bool TreeCopier::begin(const ParseState& state, std::size_t parsedBytes, std::si
   return true;
 }
 
+bool TreeCopier::pathIntact() const {
+  if (m_parsed->node_body != m_body || m_body->parent != m_html ||
+      m_html->parent != m_parsed->document || m_body->prev != m_bodyPrev ||
+      m_html->prev != m_htmlPrev) {
+    return false;
+  }
+  for (std::size_t i = 1; i < m_path.size(); ++i) {
+    if (m_path[i].node->parent != m_path[i - 1].node || m_path[i].node->prev != nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TreeCopier::copyAndTakeOut(myhtml_tree_node_t* parent, std::uint32_t index, bool all,
+                                const std::unordered_set<myhtml_tree_node_t*>& busy) {
+  // Not a busy child, nor the last (the next text joins it), nor a text node just before a busy
+  // child (text put before an open table joins it).
+  const auto done = [&](myhtml_tree_node_t* child) {
+    if (all) return true;
+    if (child->next == nullptr || busy.contains(child)) return false;
+    return child->tag_id != MyHTML_TAG__TEXT || !busy.contains(child->next);
+  };
+  for (myhtml_tree_node_t* child = parent->child; child != nullptr && done(child);
+       child = parent->child) {
+    copySubtree(child, index);
+    myhtml_tree_node_remove(child);
+  }
+}
+
 std::size_t TreeCopier::step(const ParseState& state, std::size_t parsedBytes,
                              std::size_t totalBytes) {
   // While the page could still turn out a frameset, the body may yet be taken out of the tree.
   if ((m_parsed->flags & MyHTML_TREE_FLAGS_FRAMESET_OK) != 0) return 0;
-  myhtml_tree_node_t* body = m_parsed->node_body;
-  if (body == nullptr) return 0;
+  if (m_parsed->node_body == nullptr) return 0;
   if (!m_begun && !begin(state, parsedBytes, totalBytes)) return 0;
-  if (body != m_body) return 0;  // finish() tells
-  // The children of the body that the parse may still change: those holding an open element, an
-  // element on the list of active formatting elements (the next text opens a copy of it, and the
-  // adoption agency moves it), the form element pointer or the node inserted last; the child just
-  // before each of them (text put before an open table joins a text node there); and the last
-  // child (the next text joins it).
+  if (m_broken || !pathIntact()) {
+    m_broken = true;
+    return 0;
+  }
+  // What the parse may still change: an open element, an element on the list of active
+  // formatting elements (the next text opens a copy of it, the adoption agency moves what is in
+  // it), the form element pointer, the node inserted last, and everything holding one of these.
   std::unordered_set<myhtml_tree_node_t*> busy;
   const auto markBusy = [&](myhtml_tree_node_t* node) {
-    while (node != nullptr && node->parent != body) node = node->parent;
-    if (node != nullptr) busy.insert(node);
+    for (; node != nullptr && busy.insert(node).second; node = node->parent) {
+    }
   };
-  for (std::size_t i = 0; i < m_parsed->open_elements->length; ++i) {
-    markBusy(m_parsed->open_elements->list[i]);
-  }
-  for (std::size_t i = 0; i < m_parsed->active_formatting->length; ++i) {
-    markBusy(m_parsed->active_formatting->list[i]);
-  }
+  const myhtml_tree_list_t* open = m_parsed->open_elements;
+  const myhtml_tree_list_t* formatting = m_parsed->active_formatting;
+  for (std::size_t i = 0; i < open->length; ++i) markBusy(open->list[i]);
+  for (std::size_t i = 0; i < formatting->length; ++i) markBusy(formatting->list[i]);
   markBusy(m_parsed->node_form);
   markBusy(state.lastInserted);
+  const std::unordered_set<myhtml_tree_node_t*> openSet(open->list, open->list + open->length);
+  const std::unordered_set<myhtml_tree_node_t*> formattingSet(
+      formatting->list, formatting->list + formatting->length);
   m_collect = true;
-  for (myhtml_tree_node_t* child = body->child;
-       child != nullptr && child->next != nullptr && !busy.contains(child) &&
-       !busy.contains(child->next);
-       child = body->child) {
-    copySubtree(child, m_bodyIndex);
-    myhtml_tree_node_remove(child);
+  // An element entered last that has been closed since, and holds nothing busy, gets nothing
+  // more: the rest of its children are copied, and so is it.
+  while (m_path.size() > 1 && !busy.contains(m_path.back().node)) {
+    const Level done = m_path.back();
+    m_path.pop_back();
+    copyAndTakeOut(done.node, done.index, true, busy);
+    myhtml_tree_node_remove(done.node);
+    m_copied.push_back(done.node);
+  }
+  // The innermost entered element's finished children (see copyAndTakeOut). Then its first child,
+  // when that is an open element, is entered in turn, unless an open formatting element is above
+  // it: the adoption agency moves what is below one.
+  std::size_t enterAbove = open->length;
+  for (std::size_t i = 0; i < open->length; ++i) {
+    if (formattingSet.contains(open->list[i])) {
+      enterAbove = i;
+      break;
+    }
+  }
+  while (true) {
+    const Level at = m_path.back();
+    copyAndTakeOut(at.node, at.index, false, busy);
+    myhtml_tree_node_t* first = at.node->child;
+    if (first == nullptr || !openSet.contains(first) || first->ns != MyHTML_NAMESPACE_HTML ||
+        first->tag_id == MyHTML_TAG_NOSCRIPT || first->tag_id == MyHTML_TAG_TEMPLATE) {
+      break;
+    }
+    const auto depth = static_cast<std::size_t>(
+        std::find(open->list, open->list + open->length, first) - open->list);
+    if (depth >= enterAbove) break;
+    m_collect = false;
+    const std::optional<std::uint32_t> index = copyNode(first, at.index, false);
+    m_collect = true;
+    if (!index) break;
+    m_path.push_back({first, *index});
   }
   m_collect = false;
   const std::size_t freed = freeCopied();
@@ -704,18 +778,20 @@ void TreeCopier::copyAttributes(myhtml_tree_node_t* node, std::uint32_t index, s
 
 std::optional<Tree> TreeCopier::finish() {
   if (!m_begun) return copyAll();
-  myhtml_tree_node_t* document = m_parsed->document;
-  if (m_parsed->node_body != m_body || m_body->parent != m_html || m_html->parent != document ||
-      m_body->prev != m_bodyPrev || m_html->prev != m_htmlPrev) {
-    return std::nullopt;
+  if (m_broken || !pathIntact()) return std::nullopt;
+  // In document order: the rest of the innermost entered element's children, then, outwards,
+  // what follows each entered element in its parent.
+  copySiblings(m_path.back().node->child, m_path.back().index);
+  for (std::size_t i = m_path.size() - 1; i > 0; --i) {
+    copySiblings(m_path[i].node->next, m_path[i - 1].index);
   }
-  copySiblings(m_body->child, m_bodyIndex);
   copySiblings(m_body->next, m_htmlIndex);
   copySiblings(m_html->next, 0);
   // A second <html> or <body> start tag adds the attributes the element does not have yet, after
   // those it had.
   copyAttributes(m_html, m_htmlIndex, m_tree.node(m_htmlIndex).attrCount);
-  copyAttributes(m_body, m_bodyIndex, m_tree.node(m_bodyIndex).attrCount);
+  const std::uint32_t bodyIndex = m_path.front().index;
+  copyAttributes(m_body, bodyIndex, m_tree.node(bodyIndex).attrCount);
   return std::move(m_tree);
 }
 
@@ -852,6 +928,12 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
     }
     result.tree = std::move(*copied);
     keepTree(std::move(parsed), bytes.size());
+    if (bytes.size() > kKeptTreeMaxPageBytes) {
+      // The parser's pools for a long page, just freed, leave holes in the heap that stay in
+      // memory: given back to the system, they do not add to what the rest of the page's reading
+      // takes (on a 10 MB page with a style sheet, 110 MB at the peak against 103).
+      malloc_trim(0);
+    }
   }
   return result;
 }

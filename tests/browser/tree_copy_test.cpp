@@ -95,6 +95,28 @@ const std::vector<Case>& cases() {
       {"lists_and_tables_left_open", repeat("<ul><li>a<li>b<dl><dt>t<dd>d</dl>", 5) +
                                          "<table><tr><td>" + repeat("<p>in cell</p>", 10)},
       {"no_body_tag_text_only", repeat("plain text with &amp; entities ", 30)},
+      // Open elements the steps go into: their finished children are copied before they close.
+      {"listings_in_an_open_container",
+       "<div id=header>h</div><div id=results>" +
+           repeat("<div class=l><table><tr><td><a href=/x>n</a> t</td></tr></table></div>\n", 20) +
+           "</div><div id=footer>f</div>"},
+      {"containers_in_containers", "<div id=a>" + repeat("<p>a</p>", 10) + "<div id=b>" +
+                                       repeat("<p>b</p>", 10) + "</div>" + repeat("<p>c</p>", 10) +
+                                       "</div>" + repeat("<p>d</p>", 10)},
+      {"containers_closed_by_their_parent",
+       repeat("<ul><li>" + repeat("<p>x</p>", 6) + "<li><div>" + repeat("<p>y</p>", 6) + "</ul>",
+              4)},
+      {"layout_table", "<table><tr><td id=menu>m</td><td id=main>" + repeat("<p>row</p>", 30) +
+                           "</td></tr></table><p>after</p>"},
+      {"text_fostered_before_an_entered_table", "<table><tr><td>" + repeat("<p>x</p>", 20) +
+                                                    "</td></tr>fostered<b>bold</b><tr><td>" +
+                                                    repeat("<p>y</p>", 20) + "</td></tr></table>"},
+      {"formatting_element_around_a_container",
+       "<b id=f><div id=c>" + repeat("<p>x</p>", 20) + "</b>" + repeat("<p>y</p>", 10) + "</div>z"},
+      {"formatting_element_inside_a_container",
+       "<div id=c><i>" + repeat("<p>x</p>", 20) + "</div>" + repeat("<p>y</p>", 5)},
+      {"select_and_options_in_a_container",
+       "<div><select>" + repeat("<option>o</option>", 30) + "</select>" + repeat("<p>p</p>", 5)},
   };
   return list;
 }
