@@ -645,7 +645,6 @@ bool TextIndexBuilder::hasLaterRow(std::uint32_t row) const {
 void TextIndexBuilder::run() {
   const std::size_t count = m_tree.size();
   m_index.m_rendered.assign(count, TextIndex::Range{TextIndex::kNotRendered, 0});
-  m_index.m_text.assign(count, TextIndex::Range{});
   m_lines.assign(1, Line());
   m_contexts.push_back({0, true, true, Spaces::kCollapse, kNoNode, Display::kBlock});
   // Elements are opened on the way in and closed once their descendants are done.
@@ -687,7 +686,6 @@ Walk TextIndexBuilder::enter(std::uint32_t index) {
     if (!context.visible) context.display = hiddenLayout(display);
   }
   context.skipped = parent.skipped || (parent.childrenSkipped && parent.shownChild != index);
-  m_index.m_text[index].begin = static_cast<std::uint32_t>(m_index.m_textNodes.size());
   if (context.skipped) {
     // Chromium keeps a closed DETAILS' content out of every innerText, that content's own
     // elements included (a hidden one too): an empty range rather than "not rendered".
@@ -704,7 +702,6 @@ void TextIndexBuilder::leave(std::uint32_t index) {
   if (node.kind != NodeKind::kElement || node.inTemplateContent) return;
   const Context context = m_contexts.back();
   m_contexts.pop_back();
-  m_index.m_text[index].end = static_cast<std::uint32_t>(m_index.m_textNodes.size());
   if (context.rendered) closeElement(index, context);
 }
 
@@ -882,11 +879,15 @@ std::optional<std::string> TextIndex::innerText(std::uint32_t element,
 
 std::optional<std::string> TextIndex::textContent(std::uint32_t element,
                                                   std::size_t maxUtf16Units) const {
-  const Range range = m_text[element];
   std::string out;
+  const Node& node = m_tree.node(element);
+  if (node.kind != NodeKind::kElement || node.inTemplateContent) return out;
+  // Its descendant text nodes: those listed from its index up to the end of its subtree.
+  const auto first = std::lower_bound(m_textNodes.begin(), m_textNodes.end(), element);
+  const auto last = std::lower_bound(first, m_textNodes.end(), m_tree.subtreeEnd(element));
   std::size_t units = 0;
-  for (std::uint32_t i = range.begin; i < range.end; ++i) {
-    if (!appendCounted(out, m_tree.data(m_tree.node(m_textNodes[i])), units, maxUtf16Units)) {
+  for (auto it = first; it != last; ++it) {
+    if (!appendCounted(out, m_tree.data(m_tree.node(*it)), units, maxUtf16Units)) {
       return std::nullopt;
     }
   }

@@ -67,7 +67,8 @@ class TextIndex {
   std::string m_chars;
   std::vector<Item> m_items;
   std::vector<Range> m_rendered;  // per node: its children's items
-  std::vector<Range> m_text;      // per node: its descendant text nodes in m_textNodes
+  // Every text node outside template contents, in document order: an element's descendant text
+  // nodes are those from its index up to the end of its subtree.
   std::vector<std::uint32_t> m_textNodes;
 };
 
