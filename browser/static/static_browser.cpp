@@ -159,12 +159,11 @@ std::string escapeText(std::string_view text) {
   return out;
 }
 
-// Parses a page's bytes into its document within the limits; `stopped` tells why a parse ended
-// early (the page is then incomplete and must not be shown).
-std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
-                                   const std::string& charset, std::string address,
-                                   const dom::ParseLimits& limits, dom::ParseStop& stopped,
-                                   const css::SheetLoader& sheets) {
+// Parses a page's bytes, taken over, into its document within the limits; `stopped` tells why a
+// parse ended early (the page is then incomplete and must not be shown).
+std::shared_ptr<PageData> makePage(std::string bytes, PageKind kind, const std::string& charset,
+                                   std::string address, const dom::ParseLimits& limits,
+                                   dom::ParseStop& stopped, const css::SheetLoader& sheets) {
   stopped = dom::ParseStop::kNone;
   if (kind == PageKind::kOther) {
     return std::make_shared<PageData>(dom::Tree(), std::move(address), std::string(), false);
@@ -202,6 +201,9 @@ std::shared_ptr<PageData> makePage(std::string_view bytes, PageKind kind,
   dom::ParsedHtml parsed = dom::parseHtmlBytes(bytes, charset, limits);
   stopped = parsed.stopped;
   if (stopped != dom::ParseStop::kNone) return nullptr;
+  // The bytes are let go once parsed: the style pass and the text index of a long page need the
+  // room.
+  std::string().swap(bytes);
   return std::make_shared<PageData>(std::move(parsed.tree), std::move(address),
                                     std::move(parsed.encoding), true, sheets);
 }
@@ -287,7 +289,7 @@ class StaticBrowser final : public Browser {
   Outcome transferOutcome(CURLcode code);
   Outcome failure(const std::string& reason) const;
   // Parses the loaded page within the time-out and the memory budget.
-  Result<std::shared_ptr<PageData>> readPage(const Outcome& outcome);
+  Result<std::shared_ptr<PageData>> readPage(Outcome& outcome);
   void finish(Outcome outcome);
   void abortTransfer();
   bool stillCurrent(std::uint64_t id) const { return m_load && m_load->id == id; }
@@ -707,7 +709,7 @@ void StaticBrowser::processEvents(std::chrono::milliseconds maxWait) {
   }
 }
 
-Result<std::shared_ptr<PageData>> StaticBrowser::readPage(const Outcome& outcome) {
+Result<std::shared_ptr<PageData>> StaticBrowser::readPage(Outcome& outcome) {
   using R = Result<std::shared_ptr<PageData>>;
   const std::size_t pageCost = pageBudgetCost(outcome.body.size());
   if (pageCost >= m_options.memoryBudgetBytes) {
@@ -725,7 +727,7 @@ Result<std::shared_ptr<PageData>> StaticBrowser::readPage(const Outcome& outcome
       return loadSheet(address);
     };
     std::shared_ptr<PageData> page =
-        makePage(outcome.body, outcome.contentType.kind, outcome.contentType.charset,
+        makePage(std::move(outcome.body), outcome.contentType.kind, outcome.contentType.charset,
                  outcome.finalUrl, limits, stopped, sheets);
     if (page) {
       if (!page->styleNote().empty() && !g_styleNoteShown.exchange(true)) {
