@@ -22,11 +22,11 @@ bool isNextPageCandidateTag(std::string_view tagName, std::string_view linkType)
   return raisedEquals(tagName, "A") || (!linkType.empty() && raisedEquals(tagName, linkType));
 }
 
-Status Document::forEachBodyElement(const SnapshotCaps& caps,
-                                    const std::function<void(const ElementData&)>& visit) {
+Status Document::forEachBodyElement(const SnapshotCaps& caps, const BodyElementVisitor& visit) {
   const Result<BodySnapshot> snapshot = bodySnapshot(caps);
   if (!snapshot) return snapshot.status();
-  for (const ElementData& element : snapshot->elements) visit(element);
+  std::size_t toCome = snapshot->elements.size();
+  for (const ElementData& element : snapshot->elements) visit(element, --toCome);
   return Status::ok();
 }
 

@@ -36,6 +36,9 @@ namespace quor {
 // a-z raised to A-Z, is "A" or equals linkType (a non-empty tag name in capitals).
 bool isNextPageCandidateTag(std::string_view tagName, std::string_view linkType);
 
+// Called with each element of the body in turn and the number of elements still to come.
+using BodyElementVisitor = std::function<void(const ElementData& element, std::size_t toCome)>;
+
 class Document {
  public:
   virtual ~Document() = default;
@@ -44,11 +47,10 @@ class Document {
   // up to caps; an error when the document is not HTML or has no body.
   virtual Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) = 0;
   // Hands the elements bodySnapshot lists to `visit`, one at a time, in the same order and with
-  // the same data; the same errors. The element is valid only during the call. This one takes
-  // the snapshot first; a backend that holds the page in memory overrides it so that a large
-  // page is never copied whole.
-  virtual Status forEachBodyElement(const SnapshotCaps& caps,
-                                    const std::function<void(const ElementData&)>& visit);
+  // the same data, and how many are still to come; the same errors. The element is valid only
+  // during the call. This one takes the snapshot first; a backend that holds the page in memory
+  // overrides it so that a large page is never copied whole.
+  virtual Status forEachBodyElement(const SnapshotCaps& caps, const BodyElementVisitor& visit);
   // The elements of the top document (frames excluded) that a next-page rule may pick, in
   // document order: every element whose tag name, with a-z raised to A-Z, is "A" or equals
   // linkType (when linkType is not empty), and the lookAhead elements that follow each of them.

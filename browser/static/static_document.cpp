@@ -146,22 +146,24 @@ Status PageData::visitBody(const SnapshotCaps& caps, Visit&& visit) const {
     data.innerText = m_text->innerText(node, caps.innerTextUnits);
     if (isAnchorTag(data.tagName)) data.outerHtml = outerHtmlUpTo(node, caps.linkHtmlUnits);
     if (caps.hrefs) data.href = href(node);
-    visit(std::move(data));
+    visit(std::move(data), static_cast<std::size_t>(last - it - 1));
   }
   return Status::ok();
 }
 
 Result<BodySnapshot> PageData::bodySnapshot(const SnapshotCaps& caps) const {
   BodySnapshot snapshot;
-  const Status status =
-      visitBody(caps, [&](ElementData&& data) { snapshot.elements.push_back(std::move(data)); });
+  const Status status = visitBody(caps, [&](ElementData&& data, std::size_t toCome) {
+    if (snapshot.elements.empty()) snapshot.elements.reserve(toCome + 1);
+    snapshot.elements.push_back(std::move(data));
+  });
   if (!status) return status;
   return snapshot;
 }
 
 Status PageData::forEachBodyElement(const SnapshotCaps& caps,
-                                    const std::function<void(const ElementData&)>& visit) const {
-  return visitBody(caps, [&](ElementData&& data) { visit(data); });
+                                    const BodyElementVisitor& visit) const {
+  return visitBody(caps, [&](ElementData&& data, std::size_t toCome) { visit(data, toCome); });
 }
 
 std::vector<NextPageCandidate> PageData::nextPageCandidates(std::string_view linkType,
@@ -290,7 +292,7 @@ Result<BodySnapshot> StaticDocument::bodySnapshot(const SnapshotCaps& caps) {
 }
 
 Status StaticDocument::forEachBodyElement(const SnapshotCaps& caps,
-                                          const std::function<void(const ElementData&)>& visit) {
+                                          const BodyElementVisitor& visit) {
   return m_page->forEachBodyElement(caps, visit);
 }
 

@@ -111,8 +111,7 @@ class PageData : public std::enable_shared_from_this<PageData> {
   std::string href(std::uint32_t node) const;
 
   Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) const;
-  Status forEachBodyElement(const SnapshotCaps& caps,
-                            const std::function<void(const ElementData&)>& visit) const;
+  Status forEachBodyElement(const SnapshotCaps& caps, const BodyElementVisitor& visit) const;
   std::vector<NextPageCandidate> nextPageCandidates(std::string_view linkType,
                                                     std::size_t lookAhead) const;
   std::vector<LinkData> links() const;
@@ -154,8 +153,7 @@ class StaticDocument final : public Document {
   explicit StaticDocument(std::shared_ptr<PageData> page) : m_page(std::move(page)) {}
 
   Result<BodySnapshot> bodySnapshot(const SnapshotCaps& caps) override;
-  Status forEachBodyElement(const SnapshotCaps& caps,
-                            const std::function<void(const ElementData&)>& visit) override;
+  Status forEachBodyElement(const SnapshotCaps& caps, const BodyElementVisitor& visit) override;
   Result<std::vector<NextPageCandidate>> nextPageCandidates(std::string_view linkType,
                                                             std::size_t lookAhead) override;
   Result<std::vector<LinkData>> links() override;

@@ -38,6 +38,23 @@ void appendLine(std::string& out, const ElementData& element, std::string_view p
   out.append(kCrLf);
 }
 
+// The element's lines: none for an element without text, "OH: " and "IT: " for a link.
+void appendElementLines(std::string& out, const ElementData& element) {
+  const std::optional<std::string>& text = element.innerText;
+  if (isAnchorTag(element.tagName)) {
+    // An inner text too long for an "IT: " line still shows in the "OH: " line, so only a short
+    // one is needed whole.
+    if (text && isBlank(*text)) return;
+    const std::optional<std::string>& html = element.outerHtml;
+    if (!html || isBlank(*html)) return;
+    appendLine(out, element, "OH: ", *html);
+    if (text) appendLine(out, element, "IT: ", *text);
+    return;
+  }
+  if (!text || isBlank(*text)) return;
+  appendLine(out, element, ": ", *text);
+}
+
 }  // namespace
 
 std::string ElementSignature(const ElementData& element) {
@@ -50,21 +67,20 @@ std::string ElementSignature(const ElementData& element) {
 Result<std::string> GetValidHTML(Document& document) {
   std::string out(kPageTextFirstLine);
   out.append(kCrLf);
+  std::size_t written = 0;
+  bool sized = false;
   const Status status = document.forEachBodyElement(
-      SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits, false}, [&](const ElementData& element) {
-        const std::optional<std::string>& text = element.innerText;
-        if (isAnchorTag(element.tagName)) {
-          // An inner text too long for an "IT: " line still shows in the "OH: " line, so only a
-          // short one is needed whole.
-          if (text && isBlank(*text)) return;
-          const std::optional<std::string>& html = element.outerHtml;
-          if (!html || isBlank(*html)) return;
-          appendLine(out, element, "OH: ", *html);
-          if (text) appendLine(out, element, "IT: ", *text);
-          return;
+      SnapshotCaps{kMaxLineTextUnits, kMaxAnchorHtmlUnits, false},
+      [&](const ElementData& element, std::size_t toCome) {
+        appendElementLines(out, element);
+        ++written;
+        // Once a sixteenth of the elements are written, room for all of them as judged from
+        // those: grown by doubling, a long page's text would be held twice over for a moment.
+        // Room not written to takes no memory.
+        if (!sized && written * 16 >= written + toCome) {
+          sized = true;
+          out.reserve(out.size() + out.size() / written * toCome / 4 * 5);
         }
-        if (!text || isBlank(*text)) return;
-        appendLine(out, element, ": ", *text);
       });
   if (!status) return status;
   return out;
