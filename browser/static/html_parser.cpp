@@ -420,11 +420,13 @@ TreeSize measure(myhtml_tree_t* parsed, RawInput input) {
 
 // Copies the parser's tree into a dom::Tree, in document order, walking with an explicit stack.
 // A parsed page is copied whole (copyAll). A long page is copied in steps while it is parsed:
-// each step copies the children of the body that the rest of the parse can no longer change and
-// frees them in the parser's tree, and finish() copies what is left. The copy is the same.
+// each step copies what the rest of the parse can no longer change, the body's children and,
+// with enterOpenElements, those of the open elements it goes into, and frees it in the parser's
+// tree; finish() copies what is left. The copy is the same.
 class TreeCopier {
  public:
-  TreeCopier(myhtml_tree_t* parsed, RawInput input) : m_parsed(parsed), m_input(input) {}
+  TreeCopier(myhtml_tree_t* parsed, RawInput input, bool enterOpenElements)
+      : m_parsed(parsed), m_input(input), m_enterOpenElements(enterOpenElements) {}
 
   Tree copyAll() {
     const TreeSize size = measure(m_parsed, m_input);
@@ -498,6 +500,7 @@ class TreeCopier {
 
   myhtml_tree_t* m_parsed;
   RawInput m_input;
+  bool m_enterOpenElements;
   Tree m_tree;
   std::vector<Pending> m_stack;
   std::unordered_map<myhtml_tree_node_t*, std::uint32_t> m_forms;
@@ -726,8 +729,9 @@ std::size_t TreeCopier::step(const ParseState& state, std::size_t parsedBytes,
     const Level at = m_path.back();
     copyAndTakeOut(at.node, at.index, false, busy);
     myhtml_tree_node_t* first = at.node->child;
-    if (first == nullptr || !openSet.contains(first) || first->ns != MyHTML_NAMESPACE_HTML ||
-        first->tag_id == MyHTML_TAG_NOSCRIPT || first->tag_id == MyHTML_TAG_TEMPLATE) {
+    if (!m_enterOpenElements || first == nullptr || !openSet.contains(first) ||
+        first->ns != MyHTML_NAMESPACE_HTML || first->tag_id == MyHTML_TAG_NOSCRIPT ||
+        first->tag_id == MyHTML_TAG_TEMPLATE) {
       break;
     }
     const auto depth = static_cast<std::size_t>(
@@ -848,8 +852,9 @@ void keepTree(TreeHandle tree, std::size_t pageBytes) {
   if (++trees.parses >= 2 && pageBytes <= kKeptTreeMaxPageBytes) trees.spare = std::move(tree);
 }
 
+// With enterOpenElements, copy steps go into open elements (see TreeCopier).
 ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
-                             const ParseLimits& limits) {
+                             const ParseLimits& limits, bool enterOpenElements = true) {
   ParsedHtml result;
   RawInput raw;
   if (encoding == MyENCODING_UTF_8 || encoding == MyENCODING_WINDOWS_1252) {
@@ -867,7 +872,7 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   myhtml_callback_tree_node_insert_set(tree, onNodeInserted, &state);
   myhtml_callback_after_token_done_set(tree, onTokenRead, &state);
   myhtml_encoding_set(tree, encoding);
-  TreeCopier copier(tree, raw);
+  TreeCopier copier(tree, raw, enterOpenElements);
   // The parser finds a token's input by walking its slices from the first, for every token: a
   // long page goes in at most kMaxSlices larger slices, or the walks would grow with the square
   // of its length.
@@ -919,12 +924,14 @@ ParsedHtml parseWithEncoding(std::string_view bytes, myencoding_t encoding,
   if (result.stopped == ParseStop::kNone) {
     std::optional<Tree> copied = copier.finish();
     if (!copied) {
-      // Not seen to happen; should the parser ever change a part copied early, the page is
-      // parsed again and copied whole.
+      // The parser changed a part a step had copied: text fostered out of a table put before an
+      // element a step had gone into. The page is parsed again with steps that copy the body's
+      // children only, and should even those fail (not seen), whole.
       parsed.reset();
+      if (enterOpenElements) return parseWithEncoding(bytes, encoding, limits, false);
       ParseLimits whole = limits;
       whole.copyEveryBytes = static_cast<std::size_t>(-1);
-      return parseWithEncoding(bytes, encoding, whole);
+      return parseWithEncoding(bytes, encoding, whole, false);
     }
     result.tree = std::move(*copied);
     keepTree(std::move(parsed), bytes.size());
