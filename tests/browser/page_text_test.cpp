@@ -150,5 +150,46 @@ TEST(GetValidHtmlTest, FailsWithoutAnHtmlDocument) {
   EXPECT_NE(text.status().message().find("not an HTML document"), std::string::npos);
 }
 
+// Page text reads the body's elements one at a time; they must be the snapshot's, each told how
+// many are still to come, and the two ways fail alike.
+TEST(BodyElementsTest, OneAtATimeAsInTheSnapshot) {
+  auto document = htmlDocument(
+      "<div id=a class=c title=t>one <a href=/x>two</a></div><p>three<br>four</p>"
+      "<table><tr><td>five</td></tr></table><span hidden>six</span>");
+  const Result<BodySnapshot> snapshot = document->bodySnapshot(SnapshotCaps{});
+  ASSERT_TRUE(snapshot);
+  std::vector<std::string> visited;
+  std::vector<std::size_t> toComeSeen;
+  const Status status = document->forEachBodyElement(SnapshotCaps{}, [&](const ElementData& e,
+                                                                         std::size_t toCome) {
+    visited.push_back(e.tagName + "|" + e.id + "|" + e.className + "|" + e.title + "|" +
+                      e.innerText.value_or("-") + "|" + e.outerHtml.value_or("-") + "|" + e.href);
+    toComeSeen.push_back(toCome);
+  });
+  ASSERT_TRUE(status) << status.toString();
+  std::vector<std::string> expected;
+  std::vector<std::size_t> expectedToCome;
+  for (const ElementData& e : snapshot->elements) {
+    expected.push_back(e.tagName + "|" + e.id + "|" + e.className + "|" + e.title + "|" +
+                       e.innerText.value_or("-") + "|" + e.outerHtml.value_or("-") + "|" + e.href);
+    expectedToCome.push_back(snapshot->elements.size() - expected.size());
+  }
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(toComeSeen, expectedToCome);
+  EXPECT_EQ(visited.size(), 9u);  // DIV A P BR TABLE TBODY TR TD SPAN
+
+  auto notHtml = createStaticBrowser();
+  ASSERT_TRUE(notHtml->navigate(
+      (std::filesystem::path(QUOR_TEST_DATA) / "browser" / "pixel.png").string()));
+  while (notHtml->busy()) notHtml->processEvents(std::chrono::milliseconds(50));
+  ASSERT_NE(notHtml->document(), nullptr);
+  const Status refused = notHtml->document()->forEachBodyElement(
+      SnapshotCaps{},
+      [](const ElementData&, std::size_t) { ADD_FAILURE() << "an element of an image"; });
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.message(),
+            notHtml->document()->bodySnapshot(SnapshotCaps{}).status().message());
+}
+
 }  // namespace
 }  // namespace quor
