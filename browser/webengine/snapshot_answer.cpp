@@ -3,11 +3,30 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "template/text.h"
+#include "template/utf16.h"
+
 namespace quor {
 namespace {
+
+// The value of the four hex digits at text[at], or -1.
+int hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int digit = hexDigitValue(text[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool isHigh(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLow(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Reads readSnapshotAnswer()'s JSON in one pass over the text: texts are copied a run at a time
 // between escapes, and only the parts it needs are kept. Any JSON is accepted where a key it
@@ -246,56 +265,24 @@ class AnswerParser {
       default:
         return false;
     }
-    int unit = unit4();
+    const int unit = hex4(rest(), 0);
     if (unit < 0) return false;
-    std::uint32_t code = static_cast<std::uint32_t>(unit);
-    if (unit >= 0xD800 && unit <= 0xDBFF && m_end - m_at >= 6 && m_at[0] == '\\' &&
-        m_at[1] == 'u') {
-      const char* back = m_at;
-      m_at += 2;
-      const int low = unit4();
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        code = 0x10000 + ((code - 0xD800) << 10) + static_cast<std::uint32_t>(low - 0xDC00);
-      } else {
-        m_at = back;  // a lone high surrogate; the next escape stands on its own
-      }
+    m_at += 4;
+    char32_t code = static_cast<char32_t>(unit);
+    if (isHigh(unit) && rest().substr(0, 2) == "\\u") {
+      const int low = hex4(rest(), 2);
+      if (isLow(low)) {
+        m_at += 6;
+        code = 0x10000 + ((code - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
+      }  // else a lone high surrogate; the next escape stands on its own
     }
     if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;  // a lone surrogate
     appendUtf8(out, code);
     return true;
   }
 
-  int unit4() {
-    if (m_end - m_at < 4) return -1;
-    int value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = *m_at++;
-      int digit = -1;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      if (digit < 0) return -1;
-      value = value * 16 + digit;
-    }
-    return value;
-  }
-
-  static void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+  std::string_view rest() const {
+    return std::string_view(m_at, static_cast<std::size_t>(m_end - m_at));
   }
 
   static bool isValueStart(char c) {
@@ -340,25 +327,6 @@ class AnswerParser {
   const char* m_end;
   std::string m_shape;
 };
-
-// The value of the four hex digits at text[at], or -1.
-int hex4(const std::string& text, std::size_t at) {
-  if (at + 4 > text.size()) return -1;
-  int value = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-bool isHigh(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLow(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
