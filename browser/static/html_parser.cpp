@@ -97,19 +97,6 @@ struct ParseState {
   myhtml_tree_node_t* lastInserted = nullptr;
 };
 
-// Gives a token, its attributes and their strings back to the parser's pools, where the next
-// tokens reuse them (the parser itself frees nothing before its tree is destroyed).
-void releaseToken(myhtml_tree_t* tree, myhtml_token_node_t* token) {
-  myhtml_token_attr_t* attr = token->attr_first;
-  myhtml_token_attr_delete_all(tree->token, token);
-  while (attr != nullptr) {
-    myhtml_token_attr_t* next = attr->next;
-    mcobject_async_free(tree->token->attr_obj, attr);
-    attr = next;
-  }
-  myhtml_token_delete(tree->token, token);
-}
-
 // In the sanitizer build, overwrites what was given back to the parser's pools, which the
 // sanitizer does not see into, so that a later read of it reads garbage, not what it held.
 template <typename T>
@@ -138,6 +125,16 @@ std::size_t releaseTokenKeepingStrings(myhtml_tree_t* tree, myhtml_token_node_t*
   mcobject_async_free(tree->token->nodes_obj, token);
   scribble(token);
   return attributes;
+}
+
+// Gives a token, its attributes and their strings back to the parser's pools, where the next
+// tokens reuse them (the parser itself frees nothing before its tree is destroyed).
+void releaseToken(myhtml_tree_t* tree, myhtml_token_node_t* token) {
+  myhtml_token_attr_delete_all(tree->token, token);  // the attributes' strings
+  if (token->str.data != nullptr && token->str.mchar != nullptr) {
+    mchar_async_free(token->str.mchar, token->str.node_idx, token->str.data);
+  }
+  releaseTokenKeepingStrings(tree, token);
 }
 
 // The pool of strings files the strings given back to it (the parser gives back a string's old
